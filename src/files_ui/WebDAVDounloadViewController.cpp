@@ -14,6 +14,7 @@
 #include "platform/ui/Popover.h"
 #include "stores/WebFileManager.h"
 #include "web/ArchiveImport.h"
+#include "web/ui/ArchiveImportPanel.h"
 #include "web/WebLogging.h"
 #include "web/ui/AddBookMarkController.h"
 #include "web/ui/TWPDFView.h"
@@ -961,15 +962,25 @@ void WebDAVDounloadViewController::bookMarkZipTerminate(const WebBookMarkNodePtr
 {
     if (!m_import)
         return;
-    const QString shown = m_import->addTo(*folder);
-    m_lastExtractedName = m_import->lastFileName();
-    showSkippedAlert();
-    m_import.reset();
-    if (shown.isEmpty())
-        return;
-    m_shownFile.reset();
-    m_urlString = shown;
-    showFile(QUrl::fromLocalFile(shown));
+    const QPointer<WebDAVDounloadViewController> self(this);
+    addArchiveFiles(
+        *m_import, navigationController() ? navigationController()->view() : view(), folder,
+        [self](const QString &shown) {
+            if (!self || !self->m_import)
+                return;
+            self->m_lastExtractedName = self->m_import->lastFileName();
+            self->showSkippedAlert();
+            self->m_import.reset();
+            if (shown.isEmpty())
+                return;
+            self->m_shownFile.reset();
+            self->m_urlString = shown;
+            self->showFile(QUrl::fromLocalFile(shown));
+        },
+        [self] {
+            if (self)
+                self->m_import.reset();
+        });
 }
 
 void WebDAVDounloadViewController::bookMarkZipCancel()

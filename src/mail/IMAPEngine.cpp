@@ -63,11 +63,26 @@ public:
         return put(decode(piece));
     }
 
+    // Why the decoded bytes are not the whole attachment, after finish(); empty when they may be.
+    QString cut(const QVariantMap &part) const
+    {
+        if (m_midGroup)
+            return u"The attachment is cut short: its base64 text stops inside a group of four characters."_qs;
+        bool stated = false;
+        const qint64 size = part.value(IMAPStructureStatedSizeKey).toLongLong(&stated);
+        if (stated && m_written < size)
+            return u"The attachment is cut short: the server holds %1 of the %2 bytes its part states."_qs.arg(m_written).arg(
+                size);
+        return {};
+    }
+
     // Writes what the decoder still holds; false when the literal was cut short.
     bool finish()
     {
-        if (m_encoding == int(TransferEncoding::Base64))
+        if (m_encoding == int(TransferEncoding::Base64)) {
+            m_midGroup = !m_base64.endsWhole();
             return m_left == 0 && put(m_base64.finish());
+        }
         if (m_encoding == int(TransferEncoding::QuotedPrintable))
             return m_left == 0 && put(m_qp.finish());
         return m_left == 0;
@@ -93,7 +108,11 @@ private:
         return piece.toByteArray();
     }
 
-    bool put(const QByteArray &bytes) { return m_file.write(bytes) == bytes.size(); }
+    bool put(const QByteArray &bytes)
+    {
+        m_written += bytes.size();
+        return m_file.write(bytes) == bytes.size();
+    }
 
     QByteArray m_item;
     int m_encoding;
@@ -102,6 +121,8 @@ private:
     QuotedPrintableStream m_qp;
     bool m_taken = false;
     qint64 m_left = 0;
+    qint64 m_written = 0;
+    bool m_midGroup = false; // the base64 text stopped inside a group of four
 };
 
 // Moves a finished file into place: a rename, or a copy when the folders
@@ -496,7 +517,7 @@ std::optional<QMap<int, QString>> IMAPEngine::fetchMessageUIDInRange(int first, 
 
 std::optional<IMAPMessageStructure> IMAPEngine::fetchMessageStructure(int uid)
 {
-    const Reply r = sendCommand("UID FETCH " + QByteArray::number(uid) + " BODYSTRUCTURE");
+    const Reply r = sendCommand("UID FETCH " + QByteArray::number(uid) + " (BODYSTRUCTURE RFC822.SIZE)");
     if (r.status != StatusOK)
         return std::nullopt;
     const auto v = fetchOf(r.untagged, uid);
@@ -505,7 +526,10 @@ std::optional<IMAPMessageStructure> IMAPEngine::fetchMessageStructure(int uid)
         fail(Failure::NotFound, u"The message no longer exists."_qs);
         return std::nullopt;
     }
-    return IMAPMessageStructure::fromValue(*body, uid);
+    std::optional<IMAPMessageStructure> s = IMAPMessageStructure::fromValue(*body, uid);
+    if (const IMAPValue *size = IMAPParser::fetchItem(*v, "RFC822.SIZE"); s && size)
+        s->setMessageSize(size->text.toLongLong());
+    return s;
 }
 
 QString IMAPEngine::fetchMessageTextPlain(const IMAPMessageStructure &s, bool *guessed)
@@ -556,6 +580,19 @@ bool IMAPEngine::markSeen(int uid)
     return sendCommand("UID STORE " + QByteArray::number(uid) + " +FLAGS.SILENT (\\Seen)").status == StatusOK;
 }
 
+// Whether the message's last bytes hold the closing delimiter of its
+// outermost multipart, as a whole message's do (an epilogue may follow it).
+bool IMAPEngine::endsWithClosingBoundary(const IMAPMessageStructure &s)
+{
+    constexpr qint64 kTail = 4096;
+    const QByteArray start = QByteArray::number(std::max<qint64>(0, s.messageSize() - kTail));
+    const Reply r = sendCommand("UID FETCH " + QByteArray::number(s.index()) + " BODY.PEEK[]<" + start + '.' +
+                                QByteArray::number(kTail) + '>');
+    const auto v = r.status == StatusOK ? fetchOf(r.untagged, s.index()) : std::nullopt;
+    const IMAPValue *tail = v ? IMAPParser::fetchItem(*v, ("BODY[]<" + start + '>').constData()) : nullptr;
+    return tail && tail->text.contains("\n--" + s.boundary() + "--");
+}
+
 bool IMAPEngine::fetchAttachmentAtIndex(int index, const IMAPMessageStructure &s, const QString &path)
 {
     if (index < 0 || index >= s.attachmentsList().size())
@@ -585,6 +622,14 @@ bool IMAPEngine::fetchAttachmentAtIndex(int index, const IMAPMessageStructure &s
     }
     if (!complete || !tmp.flush())
         return fail(Failure::Decoding, u"The attachment could not be stored completely."_qs);
+    if (const QString cut = sink.cut(part); !cut.isEmpty())
+        return fail(Failure::Cut, cut);
+    if (spec == s.lastPartSpecifier() && !s.boundary().isEmpty() && s.messageSize() > 0 && !endsWithClosingBoundary(s)) {
+        // A lost connection's failure stands.
+        return isOpen()
+            ? fail(Failure::Cut, u"The attachment is cut short: its message ends before the attachment's closing boundary."_qs)
+            : false;
+    }
     tmp.close();
     if (!moveIntoPlace(tmp.fileName(), path))
         return fail(Failure::Decoding, u"The attachment could not be saved at its place."_qs);

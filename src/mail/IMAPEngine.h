@@ -38,7 +38,7 @@ struct IMAPFetchedHeader {
 
 class IMAPEngine {
 public:
-    enum class Failure { None, Connection, TLS, Login, NotFound, Protocol, Decoding };
+    enum class Failure { None, Connection, TLS, Login, NotFound, Protocol, Decoding, Cut };
     // Values of sendCommand's status.
     enum Status { NoStatus = 0, StatusOK = 1, StatusNO = 2, StatusBAD = 3 };
     struct Reply {
@@ -95,7 +95,12 @@ public:
     QString fetchMessageTextAtIndex(int uid, const QVariantMap &part, bool *guessed = nullptr);
     // Stores \Seen on one message (after its text was shown).
     bool markSeen(int uid);
-    // Streams the attachment's bytes, decoded, into path (replacing it only when complete).
+    // Streams the attachment's bytes, decoded, into path (replacing it only
+    // when complete). An attachment that is not whole fails as Cut, with
+    // the reason, and path is left as it was: its base64 stops inside a
+    // group of four, it is shorter than the size its part states, or it is
+    // the message's last part and the message ends before its closing
+    // boundary.
     bool fetchAttachmentAtIndex(int index, const IMAPMessageStructure &s, const QString &path);
 
     // Writes one command (ASCII text; `literals` replace each "\x01" in it as
@@ -116,6 +121,7 @@ private:
     bool writeAll(const QByteArray &bytes);
     bool waitContinuation(const QByteArray &tag, Reply &reply);
     Reply finishReply(const QByteArray &tag, Reply reply, LiteralStream *stream);
+    bool endsWithClosingBoundary(const IMAPMessageStructure &s);
 
     QString m_hostName;
     int m_port = 0;

@@ -61,6 +61,8 @@ struct Collector {
     QVariantMap plain, html;
     QList<QVariantMap> attachments;
     int parts = 0;
+    QByteArray boundary;
+    QString lastPart;
 
     bool walk(const IMAPValue &body, const QString &spec)
     {
@@ -75,6 +77,9 @@ struct Collector {
                 if (!walk(child, spec.isEmpty() ? QString::number(n) : spec + u'.' + QString::number(n)))
                     return false;
             }
+            // The subtype, then (in BODYSTRUCTURE) the parameters.
+            if (spec.isEmpty() && body.at(n + 1).isList())
+                boundary = params(body.at(n + 1)).value(u"boundary"_qs).toUtf8();
             return true;
         }
         return leaf(body, spec.isEmpty() ? u"1"_qs : spec);
@@ -104,8 +109,15 @@ struct Collector {
         const bool markedAttachment =
             disposition.isList() && disposition.at(0).text.compare("attachment", Qt::CaseInsensitive) == 0;
         QString name;
-        if (disposition.isList())
-            name = paramValue(params(disposition.at(1)), u"filename"_qs);
+        if (disposition.isList()) {
+            const Params dispositionParams = params(disposition.at(1));
+            name = paramValue(dispositionParams, u"filename"_qs);
+            bool stated = false;
+            const qint64 size = dispositionParams.value(u"size"_qs).toLongLong(&stated);
+            if (stated && size >= 0)
+                record[IMAPStructureStatedSizeKey] = size;
+        }
+        lastPart = spec;
         if (name.isEmpty())
             name = paramValue(typeParams, u"name"_qs);
         if (isText && !markedAttachment && plain.isEmpty() && type == u"text/plain"_qs) {
@@ -132,6 +144,8 @@ std::optional<IMAPMessageStructure> IMAPMessageStructure::fromValue(const IMAPVa
     s.m_html = c.html;
     s.m_attachments = c.attachments;
     s.m_index = uid;
+    s.m_boundary = c.boundary;
+    s.m_lastPart = c.lastPart;
     return s;
 }
 

@@ -23,6 +23,8 @@ inline const QString IMAPStructureContentLengthKey = QStringLiteral("IMAPStructu
 inline const QString IMAPStructureCharSetKey = QStringLiteral("IMAPStructureCharSetKey");
 inline const QString IMAPStructureFileNameKey = QStringLiteral("IMAPStructureFileNameKey");
 inline const QString IMAPStructurePartSpecifierKey = QStringLiteral("IMAPStructurePartSpecifierKey");
+// The decoded size a Content-Disposition states ("size="), when it states one.
+inline const QString IMAPStructureStatedSizeKey = QStringLiteral("IMAPStructureStatedSizeKey");
 
 inline const QString ResultDataPlainTextKey = QStringLiteral("ResultDataPlainTextKey");
 inline const QString ResultDataHTMLTextKey = QStringLiteral("ResultDataHTMLTextKey");
@@ -46,11 +48,22 @@ public:
     const QVariantMap &HTMLTextDict() const { return m_html; }
     const QList<QVariantMap> &attachmentsList() const { return m_attachments; }
     int index() const { return m_index; } // the message's UID
+    // What tells a message cut short: the boundary of its outermost
+    // multipart (empty when it is none), whose closing delimiter ends a
+    // whole message; the specifier of its last part, the one a cut ends;
+    // and its size (RFC822.SIZE, 0 when unknown).
+    const QByteArray &boundary() const { return m_boundary; }
+    const QString &lastPartSpecifier() const { return m_lastPart; }
+    qint64 messageSize() const { return m_size; }
+    void setMessageSize(qint64 size) { m_size = size; }
 
 private:
     QVariantMap m_plain, m_html;
     QList<QVariantMap> m_attachments;
     int m_index = 0;
+    QByteArray m_boundary;
+    QString m_lastPart;
+    qint64 m_size = 0;
 };
 
 } // namespace tw

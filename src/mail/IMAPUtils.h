@@ -47,6 +47,9 @@ class Base64Stream {
 public:
     QByteArray feed(QByteArrayView piece);
     QByteArray finish();
+    // Whether the text fed so far ends with a whole group of four
+    // characters, or with its padding ("="): not cut inside a group.
+    bool endsWhole() const { return m_ended || m_pending.isEmpty(); }
 
 private:
     QByteArray m_pending; // fewer than four alphabet characters

@@ -101,8 +101,9 @@ bool isBase64Char(char c)
 }
 
 // Base64 that holds only the alphabet, white space and final padding, in a
-// length that whole bytes can have.
-bool isCleanBase64(QByteArrayView text)
+// length that whole bytes can have; *whole is false when it stops inside a
+// quantum without its padding.
+bool isCleanBase64(QByteArrayView text, bool *whole)
 {
     qsizetype count = 0;
     bool padding = false;
@@ -117,8 +118,12 @@ bool isCleanBase64(QByteArrayView text)
             return false;
         ++count;
     }
+    *whole = padding || count % 4 == 0;
     return count % 4 != 1;
 }
+
+// The words of a cut attachment.
+QString cutShort(const QString &why) { return QStringLiteral("the attachment is cut short: %1").arg(why); }
 
 QString decodeText(const QByteArray &bytes, const QByteArray &charset)
 {
@@ -158,7 +163,7 @@ public:
         if (!hasHeaderField(header))
             return fail(error, QStringLiteral("the file holds no mail: it has no header field"));
         m_mail.header = IMAPMessageHeader::fromHeaderBytes(header);
-        if (!readEntity(header, body, 0))
+        if (!readEntity(header, body, 0, false))
             return fail(error, m_error);
         return std::move(m_mail);
     }
@@ -206,7 +211,8 @@ private:
         return {bytes.first(lf + 1), bytes.sliced(lf + 2)};
     }
 
-    bool readEntity(QByteArrayView header, QByteArrayView body, int depth)
+    // unclosed: the entity is the last of a multipart whose closing delimiter never came.
+    bool readEntity(QByteArrayView header, QByteArrayView body, int depth, bool unclosed)
     {
         if (++m_parts > m_limits.maxParts)
             return setError(QStringLiteral("the mail has more than %1 parts").arg(m_limits.maxParts));
@@ -221,8 +227,9 @@ private:
         const QString encoding =
             IMAPMessageHeader::rawFieldValue(QStringLiteral("Content-Transfer-Encoding"), text).trimmed().toLower();
         QByteArray data;
+        bool whole = true;
         if (encoding == u"base64") {
-            if (!isCleanBase64(body))
+            if (!isCleanBase64(body, &whole))
                 return setError(QStringLiteral("part %1: the base64 body is damaged").arg(m_parts));
             data = IMAPUtils::decodeBase64(body);
         } else if (encoding == u"quoted-printable") {
@@ -246,7 +253,17 @@ private:
             m_mail.htmlText = decodeText(data, charset);
             return true;
         }
-        m_mail.attachments.push_back({name, type.value.isEmpty() ? QByteArray("application/octet-stream") : mime, charset, data});
+        bool stated = false;
+        const qint64 size = disposition.params.value(QStringLiteral("size")).toLongLong(&stated);
+        QString cut;
+        if (!whole)
+            cut = cutShort(QStringLiteral("its base64 text stops inside a group of four characters"));
+        else if (stated && data.size() < size)
+            cut = cutShort(QStringLiteral("it holds %1 of the %2 bytes its part states").arg(data.size()).arg(size));
+        else if (unclosed)
+            cut = cutShort(QStringLiteral("the mail ends before the closing boundary of its part"));
+        m_mail.attachments.push_back(
+            {name, type.value.isEmpty() ? QByteArray("application/octet-stream") : mime, charset, data, cut});
         return true;
     }
 
@@ -276,7 +293,7 @@ private:
             const QByteArrayView padding = body.sliced(after, lineEnd - after);
             if (std::any_of(padding.begin(), padding.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r'; }))
                 continue;
-            if (partStart >= 0 && !readPart(body.sliced(partStart, at - partStart), depth))
+            if (partStart >= 0 && !readPart(body.sliced(partStart, at - partStart), depth, false))
                 return false;
             closed = close;
             partStart = std::min(lineEnd + 1, body.size());
@@ -284,11 +301,12 @@ private:
         }
         if (partStart < 0)
             return setError(QStringLiteral("part %1: the multipart has no delimiter line").arg(m_parts));
-        // A truncated mail: the last part runs to its end.
-        return closed || readPart(body.sliced(partStart), depth);
+        // A truncated mail: the last part runs to its end. (A closed
+        // multipart that ends a part which was not closed is whole.)
+        return closed || readPart(body.sliced(partStart), depth, true);
     }
 
-    bool readPart(QByteArrayView part, int depth)
+    bool readPart(QByteArrayView part, int depth, bool unclosed)
     {
         // The line break before a delimiter belongs to the delimiter.
         if (part.endsWith('\n'))
@@ -296,7 +314,7 @@ private:
         if (part.endsWith('\r'))
             part.chop(1);
         const auto [header, body] = splitEntity(part);
-        return readEntity(header, body, depth + 1);
+        return readEntity(header, body, depth + 1, unclosed);
     }
 
     bool setError(const QString &message)
@@ -344,6 +362,11 @@ QString saveAttachment(const MailAttachment &attachment, const QString &folder, 
     if (QFileInfo(path).absolutePath() != QFileInfo(folder).absoluteFilePath()) {
         if (error)
             *error = QStringLiteral("the attachment name %1 is not a file name").arg(attachment.fileName);
+        return {};
+    }
+    if (!attachment.cut.isEmpty()) {
+        if (error)
+            *error = attachment.cut;
         return {};
     }
     QSaveFile file(path);

@@ -15,7 +15,8 @@
 // a mail past a limit, bytes without a header field (an empty file, a
 // picture), a multipart without any delimiter line and a base64 body with
 // characters outside the alphabet are errors. A multipart whose
-// closing delimiter is missing (a truncated mail) ends with its last part.
+// closing delimiter is missing (a truncated mail) ends with its last part,
+// and an attachment there is cut (see MailAttachment::cut).
 #include "mail/IMAPMessageHeader.h"
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ struct MailAttachment {
     QByteArray mimeType; // lower case, "application/octet-stream" when the part names none
     QByteArray charset; // of a text part, as written
     QByteArray data; // decoded
+    // Why the attachment is not whole, empty when it is: the mail ends before
+    // its multipart's closing delimiter, its base64 stops mid-quantum, or it
+    // is shorter than the size its Content-Disposition states.
+    QString cut;
 };
 
 struct MailFile {
@@ -57,7 +62,8 @@ QString safeAttachmentName(const QString &name);
 // Writes the attachment into the folder under its safe name (or
 // "attachment" when it has none), with the extension of its type added when
 // the name has none; answers the file's path, or an empty string with a
-// message in *error. The file never lands outside the folder.
+// message in *error. The file never lands outside the folder; an attachment
+// that is cut is not written.
 QString saveAttachment(const MailAttachment &attachment, const QString &folder, QString *error);
 
 } // namespace tw

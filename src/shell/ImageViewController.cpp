@@ -7,7 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Popover.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/GradientView.h"
 #include "shell/ShellImages.h"
 #include "shell/ShellKeys.h"

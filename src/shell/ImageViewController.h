@@ -14,7 +14,7 @@
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 
 #include <QPointer>
 #include <QThreadPool>

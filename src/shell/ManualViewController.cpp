@@ -5,7 +5,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MessagePane.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/HelpViewController.h"
 #include "shell/ManualCache.h"
 #include "web/ui/WebPageFrame.h"

@@ -7,7 +7,7 @@
 #include "platform/desktop/Pasteboard.h"
 #include "platform/ui/ImagePicker.h"
 #include "platform/ui/NavigationController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/HelpViewController.h"
 #include "shell/PassCodeViewContorller.h"
 #include "shell/Passcode.h"

@@ -8,7 +8,7 @@
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 
 #include <QKeyEvent>
 

@@ -10,7 +10,7 @@
 #include "shell/LinkPolicy.h"
 #include "shell/QPInformationViews.h"
 #include "shell/ShellImages.h"
-#include "shell/WhiteLabel.h"
+#include "platform/ui/WhiteLabel.h"
 #include "shell/TidewrenNavigationController.h"
 #include "web/ui/WebPageFrame.h"
 

@@ -3,7 +3,7 @@
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIFont.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 
 #include <QLinearGradient>
 #include <QPainter>

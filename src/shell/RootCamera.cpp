@@ -8,7 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/DateStamp.h"
 #include "shell/PhotoAlbum.h"
 #include "shell/RootViewController.h"

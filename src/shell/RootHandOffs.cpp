@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/ContactGroupViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/LaunchURL.h"

@@ -11,7 +11,7 @@
 #include "platform/ui/TextField.h"
 #include "printdialog/PrintModes.h"
 #include "printdialog/PrintViewController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/ContactGroupViewController.h"
 #include "shell/ContactSplitViewController.h"
 #include "shell/ContactViewController.h"

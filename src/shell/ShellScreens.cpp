@@ -8,7 +8,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 #include "printdialog/PrintViewController.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/HelpViewController.h"
 #include "shell/ImageViewController.h"
 #include "shell/ManualCache.h"
@@ -233,6 +233,14 @@ void registerShellScreens(ScreenGallery &gallery)
         return std::make_shared<OverScreen>([](ViewController &screen) {
             auto *panel = new ProgressPanel(screen.view()->bounds(), localizedString(QStringLiteral("Adding Contacts")));
             panel->setProgress(12345, 100000);
+            screen.view()->addSubview(panel);
+        });
+    });
+    // The archive import partway through, with its Cancel.
+    gallery.add(QStringLiteral("import-panel"), [] {
+        return std::make_shared<OverScreen>([](ViewController &screen) {
+            auto *panel = new ProgressPanel(screen.view()->bounds(), localizedString(QStringLiteral("Archive_Importing")), [] {});
+            panel->setProgress(1234, 5000);
             screen.view()->addSubview(panel);
         });
     });

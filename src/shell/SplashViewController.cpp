@@ -7,7 +7,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "shell/ShellImages.h"
-#include "shell/WhiteLabel.h"
+#include "platform/ui/WhiteLabel.h"
 
 #include <QPainter>
 

@@ -129,12 +129,27 @@ QString WebFileManager::saveFile(const QByteArray &data, const QString &extensio
 {
     if (!isSafeExtension(extension))
         return {};
+    const std::optional<long long> index = reserveSavedNames(1);
+    if (!index)
+        return {};
+    UserDefaults::standard().synchronize();
+    return saveFileAt(*index, data, extension);
+}
+
+std::optional<long long> WebFileManager::reserveSavedNames(long long count)
+{
     UserDefaults &defaults = UserDefaults::standard();
     const long long index = defaults.integerForKey(QStringLiteral("Web File Index"));
-    if (index < 0 || index == LLONG_MAX)
+    if (index < 0 || count < 0 || index > LLONG_MAX - count)
+        return std::nullopt;
+    defaults.setInteger(index + count, QStringLiteral("Web File Index"));
+    return index;
+}
+
+QString WebFileManager::saveFileAt(long long index, const QByteArray &data, const QString &extension)
+{
+    if (!isSafeExtension(extension) || index < 0)
         return {};
-    defaults.setInteger(index + 1, QStringLiteral("Web File Index"));
-    defaults.synchronize();
     const QString name = QStringLiteral("%1.%2").arg(index, 8, 10, QChar(u'0')).arg(extension);
     return writeFileAtomically(saveDir() + u'/' + name, data) ? name : QString();
 }

@@ -59,6 +59,15 @@ public:
     // "%08d.<extension>" (eight digits or more) and answers that name; empty
     // when refused (a bad extension, a negative counter) or not written.
     static QString saveFile(const QByteArray &data, const QString &extension);
+    // For many files at once: takes count numbers of "Web File Index" and
+    // answers the first, leaving the settings to be written by the caller
+    // once it has recorded the files; nothing when the counter cannot go on.
+    static std::optional<long long> reserveSavedNames(long long count);
+    // Writes the data under the reserved number (any thread); the name, or
+    // empty when refused or not written.
+    static QString saveFileAt(long long index, const QByteArray &data, const QString &extension);
+    // Whether a saved file can take that extension (see above).
+    static bool isSafeExtension(const QString &extension);
     // Pages of the saved file named by the address's last component, else of
     // the PDF at the address itself; 0 when neither opens.
     static int pdfPageNumber(const QString &address);
@@ -75,7 +84,6 @@ public:
     static constexpr int kTransferTimeoutMs = 60000;
 
 private:
-    static bool isSafeExtension(const QString &extension);
     // The saved file's path for a store name of the form "%08d.<extension>"; empty otherwise.
     static QString savedFilePath(const QString &name);
 };

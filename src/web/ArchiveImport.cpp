@@ -8,6 +8,7 @@
 #include "web/WebLogging.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -26,7 +27,27 @@ struct ArchiveImport::Extracted {
     }
 };
 
+// The files one addTo() stored, a name for each extracted file (empty when
+// it was not stored), removed when the last holder lets go unless they were
+// recorded in the tree: after a cancel, or when the import went first.
+struct ArchiveImport::Stored {
+    std::atomic<bool> cancelled = false;
+    QStringList names;
+    QList<UnzipSkip> skipped;
+    bool recorded = false;
+    ~Stored()
+    {
+        if (!recorded) {
+            for (const QString &name : names)
+                WebFileManager::removeFile(name);
+        }
+    }
+};
+
 namespace {
+
+// Progress reaches the main thread at most this often.
+constexpr qint64 kProgressIntervalMs = 50;
 
 // The alert names this many skipped entries at most, so that it fits the
 // screen (an archive may skip thousands), and counts the rest.
@@ -61,6 +82,10 @@ QString reasonText(UnzipSkipReason reason)
         return localizedString(QStringLiteral("It could not be saved."));
     case UnzipSkipReason::Link:
         return localizedString(QStringLiteral("It is a link to another file; links are not imported."));
+    case UnzipSkipReason::NoSuffix:
+        return localizedString(QStringLiteral("It has no suffix (such as .pdf) to tell its type."));
+    case UnzipSkipReason::LongSuffix:
+        return localizedString(QStringLiteral("Its suffix is longer than 16 letters, too long to tell its type."));
     }
     return {};
 }
@@ -99,6 +124,40 @@ QByteArray fileContents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Stores one extracted file under the reserved number (on the worker); its
+// stored name, or empty with the reason added to skipped.
+QString storeFile(const UnzipEntry &entry, long long index, QList<UnzipSkip> &skipped)
+{
+    const QString name = (QStringList(entry.pathName) << entry.fileName).join(u'/');
+    const QString suffix = QFileInfo(entry.fileName).suffix();
+    if (suffix.isEmpty()) {
+        skipped.append({name, UnzipSkipReason::NoSuffix});
+        return {};
+    }
+    if (!WebFileManager::isSafeExtension(suffix)) {
+        skipped.append({name, UnzipSkipReason::LongSuffix});
+        return {};
+    }
+    const QString stored = WebFileManager::saveFileAt(index, fileContents(entry.urlName), suffix);
+    if (stored.isEmpty())
+        skipped.append({name, UnzipSkipReason::WriteFailed});
+    return stored;
+}
+
+// Takes node out of the tree below array; whether it was there.
+bool removeNode(WebBookMarkArray &array, const WebBookMarkNode *node)
+{
+    for (auto it = array.begin(); it != array.end(); ++it) {
+        if (it->get() == node) {
+            array.erase(it);
+            return true;
+        }
+        if ((*it)->isFolder() && (*it)->object.children && removeNode((*it)->children(), node))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ArchiveImport::ArchiveImport(QString archivePath) : m_archivePath(std::move(archivePath)) {}
@@ -133,16 +192,50 @@ QList<UnzipEntry> ArchiveImport::files() const
     return m_extracted && m_extracted->result ? m_extracted->result->files : QList<UnzipEntry>();
 }
 
-QString ArchiveImport::addTo(const WebBookMarkNode &folder)
+void ArchiveImport::addTo(WebBookMarkNodePtr folder, std::function<void(qint64 done, qint64 total)> progress,
+                          std::function<void(const QString &shown)> done)
 {
+    const QList<UnzipEntry> entries = files();
+    auto stored = std::make_shared<Stored>();
+    m_stored = stored;
+    m_folder = std::move(folder);
+    // Numbers for every file at once: the settings are written once, with the tree.
+    const long long first = WebFileManager::reserveSavedNames(entries.size()).value_or(-1);
+    QPointer<QObject> context = m_context.get();
+    QThreadPool::globalInstance()->start([this, context, stored, extracted = m_extracted, entries, first, progress, done] {
+        const qint64 total = entries.size();
+        QElapsedTimer sinceShown;
+        for (qsizetype i = 0; i < total && !stored->cancelled; ++i) {
+            if (i == 0 || sinceShown.hasExpired(kProgressIntervalMs)) {
+                sinceShown.start();
+                dispatchToMain(context, [progress, i, total] { progress(i, total); });
+            }
+            stored->names << storeFile(entries[i], first < 0 ? -1 : first + i, stored->skipped);
+        }
+        if (stored->cancelled)
+            return;
+        dispatchToMain(context, [this, progress, done, stored, total] {
+            progress(total, total);
+            m_stored.reset();
+            done(record(*stored));
+        });
+    });
+}
+
+// Records the stored files in the tree (on the main thread) and saves it.
+QString ArchiveImport::record(Stored &stored)
+{
+    const WebBookMarkNodePtr folder = std::exchange(m_folder, nullptr);
+    const QList<UnzipEntry> entries = files();
     QString lastPath;
-    for (const UnzipEntry &entry : files()) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const UnzipEntry &entry = entries[i];
         WebBookMarkNodePtr current;
         bool made = false;
         for (const QString &component : entry.pathName) {
             if (component.isEmpty() || component == u"/")
                 continue;
-            const WebBookMarkNode &parent = current ? *current : folder;
+            const WebBookMarkNode &parent = current ? *current : *folder;
             WebBookMarkNodePtr next = made ? nullptr : childFolder(parent, component);
             if (!next) {
                 next = WebBookMarkManager::addBookMark2(component, WebBookMarkObject::emptyFolder(), parent, kWebBookMarkFolder);
@@ -150,15 +243,16 @@ QString ArchiveImport::addTo(const WebBookMarkNode &folder)
             }
             current = next;
         }
-        const QString savedName = WebFileManager::saveFile(fileContents(entry.urlName), QFileInfo(entry.fileName).suffix());
-        if (savedName.isEmpty()) {
-            m_skipped.append({(QStringList(entry.pathName) << entry.fileName).join(u'/'), UnzipSkipReason::WriteFailed});
+        const QString savedName = stored.names.value(i);
+        if (savedName.isEmpty())
             continue;
-        }
-        WebBookMarkManager::saveFile(entry.fileName, entry.fileName, savedName, current ? *current : folder);
+        WebBookMarkManager::saveFile(entry.fileName, entry.fileName, savedName, current ? *current : *folder);
         lastPath = WebFileManager::saveDir() + u'/' + savedName;
         m_lastFileName = entry.fileName;
     }
+    stored.recorded = true;
+    m_skipped += stored.skipped;
+    WebBookMarkTree::fileLists().save();
     removeTemporaries();
     return lastPath;
 }
@@ -166,6 +260,12 @@ QString ArchiveImport::addTo(const WebBookMarkNode &folder)
 void ArchiveImport::cancel()
 {
     m_context.reset();
+    if (const std::shared_ptr<Stored> stored = std::exchange(m_stored, nullptr))
+        stored->cancelled = true;
+    if (const WebBookMarkNodePtr folder = std::exchange(m_folder, nullptr)) {
+        if (removeNode(*WebBookMarkTree::fileLists().root(), folder.get()))
+            WebBookMarkTree::fileLists().save();
+    }
     removeTemporaries();
 }
 

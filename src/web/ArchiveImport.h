@@ -13,18 +13,23 @@
 //     (AddBookMarkController::UnzipMode) on the saved-file tree, with
 //       editor->setUnzipHandlers(
 //           [&](const WebBookMarkNodePtr &folder) {      // the folder the editor made
-//               const QString shown = import->addTo(*folder);
-//               // load `shown` (empty when nothing was stored), titled
-//               // import->lastFileName(); then show skippedAlert() when it
-//               // has a message
+//               import->addTo(folder, progress, [&](const QString &shown) {
+//                   // load `shown` (empty when nothing was stored), titled
+//                   // import->lastFileName(); then show skippedAlert() when
+//                   // it has a message
+//               });
 //           },
 //           [&] { import->cancel(); });
-//     The editor saves the tree after the first handler returns.
+//     (addArchiveFiles() in web/ui does this with a progress panel.)
 //
-// The extracted files live in a private folder under tmp/ until addTo(),
-// cancel() or the import's end. An archive under tmp/ (a download) is
-// deleted with them; one anywhere else (a saved file) is never touched.
-// Cancelling adds nothing and writes no setting.
+// addTo() stores the files on a worker and records them in the tree once
+// all are stored, writing the settings once for the whole import. The
+// extracted files live in a private folder under tmp/ until the import
+// ends or is cancelled. An archive under tmp/ (a download) is deleted with
+// them; one anywhere else (a saved file) is never touched.
+// Cancelling adds nothing and writes no setting, unless the files were
+// being added: then the files stored so far are removed, the folder the
+// editor made goes from the tree, and the tree is written without it.
 #include "web/ZipReader.h"
 
 #include <QObject>
@@ -36,6 +41,7 @@
 namespace tw {
 
 struct WebBookMarkNode;
+using WebBookMarkNodePtr = std::shared_ptr<WebBookMarkNode>;
 
 // An alert listing the entries that were not imported, each with its reason;
 // for an archive that yielded nothing, first why (not an archive, damaged,
@@ -60,19 +66,26 @@ public:
 
     // Adds each extracted file under folder: its archive folders found or
     // made below folder, the file stored in the saved-file store and
-    // recorded as a saved file. Answers the path of the last stored file
-    // (empty when none was stored) and removes the temporaries.
-    QString addTo(const WebBookMarkNode &folder);
+    // recorded as a saved file. The files are stored on a worker;
+    // progress(stored, of) and then done(the path of the last stored file,
+    // empty when none was) run on the main thread, done after the tree has
+    // been saved and the temporaries removed. Neither runs once the import
+    // is cancelled or gone.
+    void addTo(WebBookMarkNodePtr folder, std::function<void(qint64 done, qint64 total)> progress,
+               std::function<void(const QString &shown)> done);
     QString lastFileName() const { return m_lastFileName; }
 
-    // Drops the extraction (pending or done) and removes the temporaries.
+    // Drops the extraction (pending or done), stops an addTo() under way
+    // (see above) and removes the temporaries.
     void cancel();
 
     ArchiveSkippedAlert skippedAlert() const;
 
 private:
     struct Extracted;
+    struct Stored;
     void removeTemporaries();
+    QString record(Stored &stored);
 
     QString m_archivePath;
     std::unique_ptr<QObject> m_context; // answers of a dropped extraction go with it
@@ -83,6 +96,8 @@ private:
     std::optional<UnzipArchiveProblem> m_problem;
     bool m_hadFiles = false;
     QString m_lastFileName;
+    WebBookMarkNodePtr m_folder; // the folder being filled
+    std::shared_ptr<Stored> m_stored; // what the worker is storing
 };
 
 } // namespace tw

@@ -47,7 +47,6 @@ constexpr qint64 kBlockSize = 1 << 20;
 
 // The fields of a central directory header that the reader uses.
 struct CentralHeader {
-    quint16 madeBy = 0; // the system in the high byte
     quint16 flags = 0;
     quint16 method = 0;
     quint32 crc = 0;
@@ -56,14 +55,13 @@ struct CentralHeader {
     quint16 nameLength = 0;
     quint16 extraLength = 0;
     quint16 commentLength = 0;
-    quint32 externalAttributes = 0; // a Unix system's file mode in the high half
+    quint32 externalAttributes = 0; // a Unix file mode in the high half, when not 0
     quint32 localOffset = 0;
 };
 
 CentralHeader centralHeader(const unsigned char *h)
 {
     CentralHeader c;
-    c.madeBy = qFromLittleEndian<quint16>(h + 4);
     c.flags = qFromLittleEndian<quint16>(h + 8);
     c.method = qFromLittleEndian<quint16>(h + 10);
     c.crc = qFromLittleEndian<quint32>(h + 16);
@@ -77,12 +75,14 @@ CentralHeader centralHeader(const unsigned char *h)
     return c;
 }
 
-// An entry a Unix system wrote for a symbolic link: its bytes are the link's target.
+// An entry written for a symbolic link: its bytes are the link's target.
+// Whatever system made it (Unix, OS X, or DOS, VFAT and NTFS as the tools
+// of other systems name theirs), a Unix mode in the high half of the
+// external attributes says so, as Info-ZIP reads it.
 bool isSymbolicLink(const CentralHeader &c)
 {
-    constexpr quint16 kUnix = 3;
     constexpr quint32 kTypeMask = 0170000, kLink = 0120000;
-    return (c.madeBy >> 8) == kUnix && ((c.externalAttributes >> 16) & kTypeMask) == kLink;
+    return ((c.externalAttributes >> 16) & kTypeMask) == kLink;
 }
 
 // The bytes in the named encoding; nothing when any byte is not valid in it.

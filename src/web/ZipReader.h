@@ -45,7 +45,8 @@
 
 namespace tw {
 
-// Why an entry was not extracted.
+// Why an entry was not extracted, or (the last two) not imported: the
+// saved-file store keeps a file by the suffix that tells its type.
 enum class UnzipSkipReason {
     RefusedName,
     Encrypted,
@@ -60,6 +61,8 @@ enum class UnzipSkipReason {
     Overlap, // its bytes overlap another entry's
     WriteFailed,
     Link, // a symbolic link: no file of its own
+    NoSuffix,
+    LongSuffix, // over 16 characters
 };
 
 struct UnzipEntry {

@@ -2,6 +2,7 @@
 // fixture message read as Python's email package reads it) and against the
 // scripted peer (split lines, silence, NO/BAD, untagged lines between FETCH
 // responses, a 2 GB literal, no STARTTLS, a certificate for another host).
+#include "CutMails.h"
 #include "MailPeers.h"
 #include "mail/IMAPEngine.h"
 #include "mail/IMAPUtils.h"
@@ -250,6 +251,45 @@ TEST(MailEngine, FixturesMatchPython)
         }
     }
     EXPECT_EQ(dovecot().seenCount(u8("INBOX")).first, 0); // everything was peeked
+    EXPECT_TRUE(QDir(AppHome::tmp()).isEmpty()); // no temporary file left
+}
+
+// An attachment that is not whole fails as cut, with the reason, and leaves
+// no file; a whole one is stored as it was sent.
+TEST(MailEngine, AnAttachmentThatIsNotWholeFailsAsCut)
+{
+    ASSERT_TRUE(dovecot().started());
+    const QList<test::CutMail> mails = test::cutMails();
+    QList<QByteArray> messages;
+    for (const test::CutMail &c : mails)
+        messages << c.message;
+    ASSERT_TRUE(dovecot().addMailbox(u8("Cut attachments"), messages));
+    auto e = loggedIn();
+    ASSERT_TRUE(e->selectMailbox(mailboxNamed(*e, u8("Cut attachments"))));
+    const auto uids = e->fetchMessageUIDInRange(1, int(mails.size()));
+    ASSERT_TRUE(uids);
+    const QString path = test::tidewrenHome() + u8("/cut.pdf");
+    for (int i = 0; i < mails.size(); ++i) {
+        const test::CutMail &c = mails[i];
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        const auto s = e->fetchMessageStructure(uids->value(i + 1).toInt());
+        ASSERT_TRUE(s);
+        const bool saved = e->fetchAttachmentAtIndex(c.attachment, *s, path);
+        if (c.cut.isEmpty()) {
+            ASSERT_TRUE(saved) << e->lastError().toStdString();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), test::cutMailAttachment());
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(e->lastFailure(), IMAPEngine::Failure::Cut);
+        EXPECT_TRUE(e->lastError().contains(c.cut)) << e->lastError().toStdString();
+        EXPECT_TRUE(e->lastError().contains(u8("cut short"))) << e->lastError().toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(e->isOpen());
+    }
     EXPECT_TRUE(QDir(AppHome::tmp()).isEmpty()); // no temporary file left
 }
 

@@ -1,6 +1,7 @@
 // The .eml reader: structures and faults as tables, attachment names as
 // file names, and mails written by Python's email package read back as
 // Python reads them.
+#include "CutMails.h"
 #include "mail/MailFile.h"
 #include "support/TestSupport.h"
 
@@ -113,9 +114,36 @@ TEST(MailFile, FaultsEndWithAnErrorOrAreBounded)
     EXPECT_EQ(truncated.plainText, "body");
     ASSERT_EQ(truncated.attachments.size(), 1u);
     EXPECT_EQ(truncated.attachments[0].data, "%PDF-1");
+    EXPECT_FALSE(truncated.attachments[0].cut.isEmpty());
     // A boundary that only starts a longer word is no delimiter.
     const MailFile prefix = mustRead("Content-Type: multipart/mixed; boundary=q\n\n--q\n\nkeep\n--qq not a delimiter\n--q--\n");
     EXPECT_EQ(prefix.plainText, "keep\n--qq not a delimiter");
+}
+
+// An attachment that is not whole says why and is not written as if it were the file.
+TEST(MailFile, AnAttachmentThatIsNotWholeIsCutAndNotSaved)
+{
+    QTemporaryDir dir;
+    for (const test::CutMail &c : test::cutMails()) {
+        SCOPED_TRACE(c.name);
+        const MailFile mail = mustRead(c.message);
+        ASSERT_GT(mail.attachments.size(), size_t(c.attachment));
+        const MailAttachment &attachment = mail.attachments[size_t(c.attachment)];
+        QString error;
+        const QString saved = saveAttachment(attachment, dir.path(), &error);
+        if (c.cut.isEmpty()) {
+            EXPECT_EQ(attachment.cut, QString());
+            EXPECT_EQ(attachment.data, test::cutMailAttachment());
+            EXPECT_FALSE(saved.isEmpty()) << error.toStdString();
+            QFile::remove(saved);
+            continue;
+        }
+        EXPECT_TRUE(attachment.cut.contains(c.cut)) << attachment.cut.toStdString();
+        EXPECT_TRUE(attachment.cut.contains(QLatin1String("cut short"))) << attachment.cut.toStdString();
+        EXPECT_TRUE(saved.isEmpty());
+        EXPECT_EQ(error, attachment.cut);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
 }
 
 TEST(MailFile, AttachmentNamesStayOneComponent)
@@ -140,11 +168,11 @@ TEST(MailFile, AttachmentNamesStayOneComponent)
     const QString folder = dir.filePath("private");
     ASSERT_TRUE(QDir().mkpath(folder));
     QString error;
-    const QString escaped = saveAttachment({"../../x", "application/pdf", {}, "%PDF"}, folder, &error);
+    const QString escaped = saveAttachment({"../../x", "application/pdf", {}, "%PDF", {}}, folder, &error);
     EXPECT_EQ(escaped, folder + "/x.pdf") << error.toStdString();
-    const QString nul = saveAttachment({QString::fromUtf8("a\0b", 3), "image/png", {}, "png"}, folder, &error);
+    const QString nul = saveAttachment({QString::fromUtf8("a\0b", 3), "image/png", {}, "png", {}}, folder, &error);
     EXPECT_EQ(nul, folder + "/attachment.png");
-    const QString kept = saveAttachment({"notes.TXT", "text/plain", {}, "n"}, folder, &error);
+    const QString kept = saveAttachment({"notes.TXT", "text/plain", {}, "n", {}}, folder, &error);
     EXPECT_EQ(kept, folder + "/notes.TXT");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"attachment.png", "notes.TXT", "x.pdf"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());

@@ -32,6 +32,23 @@ QVariantMap DovecotPeer::account(bool implicitTLS) const
             {QStringLiteral("UseSSL"), implicitTLS}};
 }
 
+bool DovecotPeer::addMailbox(const QString &mailbox, const QList<QByteArray> &messages) const
+{
+    const QStringList doveadm = {QStringLiteral("-c"), dir() + QStringLiteral("/conf")};
+    const QStringList user = {QStringLiteral("-u"), QStringLiteral("alice")};
+    QByteArray out;
+    if (run(QStringLiteral("doveadm"),
+            doveadm + QStringList{QStringLiteral("mailbox"), QStringLiteral("create")} + user + QStringList{mailbox}, &out) != 0)
+        return false;
+    for (const QByteArray &m : messages) {
+        if (runWithInput(QStringLiteral("doveadm"),
+                         doveadm + QStringList{QStringLiteral("save")} + user + QStringList{QStringLiteral("-m"), mailbox}, m,
+                         &out) != 0)
+            return false;
+    }
+    return true;
+}
+
 std::pair<int, int> DovecotPeer::seenCount(const QString &mailbox) const
 {
     QByteArray out;

@@ -30,6 +30,8 @@ public:
     QVariantMap account(bool implicitTLS = true) const;
     // The number of messages of a mailbox that carry \Seen, and how many there are.
     std::pair<int, int> seenCount(const QString &mailbox) const;
+    // Makes a mailbox of alice holding the messages as they stand, in order; whether doveadm did.
+    bool addMailbox(const QString &mailbox, const QList<QByteArray> &messages) const;
 
 private:
     Peer m_peer;

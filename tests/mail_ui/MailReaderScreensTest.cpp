@@ -2,6 +2,7 @@
 // driven by clicks against the fixture Dovecot: pages of headers, what the
 // reader shows and refuses to load, flags, saved attachments and the print
 // hand-off to the home menu.
+#include "../mail/CutMails.h"
 #include "../mail/MailPeers.h"
 #include "mail/IMAPEngineManager.h"
 #include "mail/TextEncoding.h"
@@ -900,6 +901,32 @@ TEST_P(MailReaderScreens, AttachmentsLandInDocumentsUnderNamesOfTheirOwn)
     EXPECT_EQ(QDir(documents).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("attachment-3"), QStringLiteral("attachment-4"), QStringLiteral("report (2).bin"),
                            QStringLiteral("report.bin")}));
+}
+
+// An attachment cut short is said to be cut: no file in Documents, no
+// viewer and so nothing to print.
+TEST_P(MailReaderScreens, ACutAttachmentIsSaidToBeCutAndNotSaved)
+{
+    const QString documents = AppHome::documents();
+    QDir(documents).removeRecursively();
+    QDir().mkpath(documents);
+    const QString box = QStringLiteral("Cut%1").arg(int(GetParam()));
+    fillMailbox(box, {test::cutMails().first().message});
+    openMailbox(box);
+    auto shown = openMessage(QStringLiteral("Cut with its size"), QStringLiteral("Cut with its size"));
+    ASSERT_TRUE(shown);
+    NavigationController *column = shown->navigationController();
+    ASSERT_TRUE(person.tap(QStringLiteral("Attachments")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("cut.pdf")));
+    ASSERT_TRUE(person.tap(QStringLiteral("cut.pdf")));
+    ASSERT_TRUE(person.untilSees(QStringLiteral("Cannot Get the Attachment")));
+    EXPECT_TRUE(
+        person.sees(QStringLiteral("The attachment is cut short: the server holds 570 of the 1116 bytes its part states.")));
+    ASSERT_TRUE(person.tap(QStringLiteral("OK")));
+    ASSERT_TRUE(person.untilGone(QStringLiteral("Cannot Get the Attachment")));
+    EXPECT_EQ(attachmentScreen(column), nullptr);
+    EXPECT_EQ(QDir(documents).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(home->attachmentCalls, 0);
 }
 
 // An attachment opened again shows the file it was saved to (no second

@@ -8,7 +8,7 @@
 
 #include "platform/core/LocalizedStrings.h"
 #include "platform/ui/Button.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/ContactGroupViewController.h"
 #include "shell/ContactViewController.h"
 #include "support/ClickDriver.h"

@@ -4,7 +4,7 @@
 #include "platform/graphics/StringDrawing.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 #include "shell/GradientView.h"
 #include "shell/QMTextAlertView.h"
 #include "platform/ui/UiTestSupport.h"

@@ -7,6 +7,7 @@
 
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/ActivityBGView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Popover.h"
@@ -21,6 +22,7 @@
 #include "web/ui/WebBookMarkController.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,6 +30,10 @@
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -64,8 +70,11 @@ void makeDocroot(const QString &root)
 {
     writeFile(root + "/index.html", page("Hello", "<p>A page.</p>"));
     writeFile(root + "/second.html", page("Second"));
-    writeFile(root + "/zip.html",
-              page("Archive", "<a href='archive.zip' style='display:block;height:90vh;background:#cde'>archive</a>"));
+    for (const QByteArray name : {"archive", "thousands"})
+        writeFile(
+            root + "/" + name + "-link.html",
+            page("Archive",
+                 ("<a href='" + name + ".zip' style='display:block;height:90vh;background:#cde'>" + name + "</a>").constData()));
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     picture.save(root + "/picture.png");
@@ -82,6 +91,27 @@ void makeDocroot(const QString &root)
     const int made =
         run(QStringLiteral("sh"), {"-c", "cd \"$1\" && zip -q ../archive.zip a/b/x.txt a/y.txt z.txt", "sh", source}, &log);
     EXPECT_EQ(made, 0) << log.toStdString();
+    // Thousands of small files in folders of a hundred.
+    const int many = run(QStringLiteral("python3"),
+                         {"-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    for i in range(3000): z.writestr('f%02d/%04d.txt' % (i // 100, i), 'file %d\\n' % i)\n",
+                          root + "/thousands.zip"},
+                         &log);
+    EXPECT_EQ(many, 0) << log.toStdString();
+}
+
+// An extracted file of the private tmp/ folder by its name.
+QString extracted(const QString &name)
+{
+    QDirIterator it(AppHome::tmp(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.endsWith(u'/' + name))
+            return file;
+    }
+    return {};
 }
 
 // The private tmp/ folder's entries (what an import must leave as it found).
@@ -122,9 +152,9 @@ protected:
     bool listGone() const { return !shownScreen<WebBookMarkController>(); }
 
     // The tap on the archive link, the prompt answered OK, and the editor up.
-    void downloadArchive()
+    void downloadArchive(const QString &name = QStringLiteral("archive"))
     {
-        browse(http("/zip.html"), QStringLiteral("Archive"));
+        browse(http("/" + name + "-link.html"), QStringLiteral("Archive"));
         QWidget *view = browser->webView()->engineView();
         const Spot link{view, QRect(0, view->height() / 4, view->width(), view->height() / 2), {}};
         ASSERT_TRUE(untilPainted(link, kLinkColour));
@@ -408,6 +438,47 @@ TEST_P(BrowserLists, CancelInTheArchiveEditorImportsNothing)
     EXPECT_EQ(WebBookMarkManager::toPropertyList(*WebBookMarkTree::fileLists().root()), files);
     EXPECT_EQ(int(QDir(WebFileManager::saveDir()).entryList(QDir::Files).size()), savedBefore);
     EXPECT_TRUE(person->until([&] { return tmpEntries() == tmpBefore; })) << tmpEntries().join(' ').toStdString();
+    EXPECT_EQ(browser->titleString(), QStringLiteral("Archive"));
+}
+
+// An archive of thousands of files is imported behind a panel that counts
+// them; the screen answers meanwhile, and a tap on the panel's Cancel takes
+// the import back: no folder, no stored file, nothing left in tmp/. (The
+// import waits at one file, which comes through a pipe as from a slow disk.)
+TEST_P(BrowserLists, ALargeArchiveImportsBehindAPanelWhoseCancelTakesItBack)
+{
+    openBrowser();
+    const QStringList tmpBefore = tmpEntries();
+    ASSERT_NO_FATAL_FAILURE(downloadArchive(QStringLiteral("thousands")));
+    const QString held = extracted(QStringLiteral("1500.txt"));
+    ASSERT_FALSE(held.isEmpty());
+    ASSERT_TRUE(QFile::remove(held));
+    ASSERT_EQ(mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+    const int savedBefore = int(QDir(WebFileManager::saveDir()).entryList(QDir::Files).size());
+
+    ASSERT_TRUE(person->tap(text("Done")));
+    ASSERT_TRUE(person->untilSees(text("Archive_Importing")));
+    ProgressPanel *panel = nullptr;
+    ASSERT_TRUE(person->until([&] {
+        panel = browser->navigationController()->view()->findChild<ProgressPanel *>();
+        return panel && panel->countText().endsWith(" of " + QLocale().toString(3000));
+    }));
+    ASSERT_TRUE(person->untilTappable(text("Cancel")));
+    ASSERT_TRUE(person->tap(text("Cancel")));
+    ASSERT_TRUE(person->untilGone(text("Archive_Importing")));
+    EXPECT_EQ(child(*WebBookMarkTree::fileLists().root(), QStringLiteral("thousands")), nullptr);
+
+    // The held file comes; what was stored goes.
+    const auto release = [&] {
+        const int fd = ::open(QFile::encodeName(held).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    EXPECT_TRUE(person->until([&] {
+        release();
+        return int(QDir(WebFileManager::saveDir()).entryList(QDir::Files).size()) == savedBefore && tmpEntries() == tmpBefore;
+    })) << tmpEntries().join(' ').toStdString();
+    EXPECT_EQ(child(*WebBookMarkTree::fileLists().root(), QStringLiteral("thousands")), nullptr);
     EXPECT_EQ(browser->titleString(), QStringLiteral("Archive"));
 }
 

@@ -128,6 +128,10 @@ const Case kCases[] = {
      true}, // its folders, one deflated, are no entries
     {"infozip-encrypted.zip", {}, {{"top.txt", Reason::Encrypted}, {"big.txt", Reason::Encrypted}}, false},
     {"infozip-links.zip", {"target.txt"}, {{"link.txt", Reason::Link}}, true},
+    {"foreign-links.zip",
+     {"good.txt"},
+     {{"dos.txt", Reason::Link}, {"ntfs.txt", Reason::Link}, {"vfat.txt", Reason::Link}, {"osx.txt", Reason::Link}},
+     true},
     {"infozip-zip64.zip", {}, {}, true, UnzipArchiveProblem::Zip64},
     {"zip64.zip", {}, {}, false, UnzipArchiveProblem::Zip64},
     {"infozip-cut.zip", {}, {}, false, UnzipArchiveProblem::Damaged},

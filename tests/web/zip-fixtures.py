@@ -19,7 +19,7 @@ def deflate(data):
 
 def entry(name, data, method=8, **overrides):
     """An entry: name bytes, its data, method 0 or 8, and fields to patch
-    (crc, csize, usize, local_method, payload, flags)."""
+    (crc, csize, usize, local_method, payload, flags, made_by, external)."""
     payload = deflate(data) if method == 8 else data
     e = dict(name=name, method=method, crc=zlib.crc32(data), payload=payload,
              csize=len(payload), usize=len(data), local_method=method)
@@ -39,8 +39,9 @@ def archive(entries, trailing=b'', zip64=False):
         body += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, e.get('flags', 0), e['local_method'], 0, 0,
                             e['crc'], e['csize'], e['usize'], len(e['name']), 0)
         body += e['name'] + e['payload']
-        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, e.get('flags', 0), e['method'], 0, 0,
-                               e['crc'], e['csize'], e['usize'], len(e['name']), 0, 0, 0, 0, 0, offset)
+        central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, e.get('made_by', 20), 20, e.get('flags', 0), e['method'],
+                               0, 0, e['crc'], e['csize'], e['usize'], len(e['name']), 0, 0, 0, 0, e.get('external', 0),
+                               offset)
         central += e['name']
     zip64_records = b''
     if zip64:
@@ -72,6 +73,13 @@ def shared(names, data, inner=None):
                                len(payload), len(payload), len(name), 0, 0, 0, 0, 0, offset) + name
     end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(targets), len(targets), len(central), len(body), 0)
     return body + central + end
+
+
+def link(name, system):
+    """A symbolic link to good.txt as the system (the high byte of "made by")
+    writes one: the Unix mode of a link in the high half of the external
+    attributes."""
+    return entry(name, b'good.txt', method=0, made_by=system << 8 | 20, external=0o120777 << 16)
 
 
 def good(name=b'good.txt'):
@@ -108,8 +116,14 @@ def fixtures():
         'four-gib.zip': archive([entry(b'huge.bin', text, usize=0xFFFFFFFF), good()]),
         'longer.zip': archive([entry(b'long.txt', text, usize=len(text) // 2,
                                      crc=zlib.crc32(text[:len(text) // 2])), good()]),
+        # Links written on DOS, NTFS, VFAT and OS X.
+        'foreign-links.zip': archive([link(b'dos.txt', 0), link(b'ntfs.txt', 10), link(b'vfat.txt', 14),
+                                      link(b'osx.txt', 19), good()]),
         'import.zip': archive([entry(b'a/b/x.txt', b'x\n'), entry(b'a/y.txt', b'y\n'), entry(b'z.txt', b'z\n')]),
-        'no-extension.zip': archive([entry(b'docs/README', b'read me\n'), entry(b'z.txt', b'z\n')]),
+        'no-extension.zip': archive([entry(b'docs/README', b'read me\n'), entry(b'notes.morethansixteenletters', b'n\n'),
+                                     entry(b'z.txt', b'z\n')]),
+        # Thousands of small files in folders of a hundred.
+        'thousands.zip': archive([entry(b'f%02d/%04d.txt' % (i // 100, i), b'file %d\n' % i) for i in range(3000)]),
         'equal-names.zip': archive([entry(b'a/same.txt', b'first\n'), entry(b'b/same.txt', b'second\n'),
                                     entry(b'same.txt', b'third\n'), entry(b'files', b'a file named like a folder\n')]),
     }

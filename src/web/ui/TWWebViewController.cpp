@@ -12,6 +12,7 @@
 #include "stores/WebFileManager.h"
 #include "web/ArchiveDownload.h"
 #include "web/ArchiveImport.h"
+#include "web/ui/ArchiveImportPanel.h"
 #include "web/WebAddress.h"
 #include "web/WebBookMarkManager.h"
 #include "web/WebLogging.h"
@@ -722,24 +723,8 @@ void TWWebViewController::doUnzipAddPopover(const QString &archiveTitle)
     const QPointer<TWWebViewController> self(this);
     editor->setUnzipHandlers(
         [self](const WebBookMarkNodePtr &folder) {
-            if (!self || !self->m_import)
-                return;
-            const QString shown = self->m_import->addTo(*folder);
-            if (!shown.isEmpty()) {
-                self->m_titleString = self->m_import->lastFileName();
-                self->setTitle(self->m_titleString);
-                self->load(QUrl::fromLocalFile(shown));
-            }
-            // After the editor has closed, so that the alert stands over the page.
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (!self)
-                        return;
-                    self->showSkippedAlert();
-                    self->m_import.reset();
-                },
-                Qt::QueuedConnection);
+            if (self && self->m_import)
+                self->addArchiveFiles(folder);
         },
         [self] {
             if (self)
@@ -752,6 +737,29 @@ void TWWebViewController::doUnzipAddPopover(const QString &archiveTitle)
         nav->setModalTransitionStyle(UIModalTransitionStyle::CrossDissolve);
     }
     presentViewController(nav, true);
+}
+
+void TWWebViewController::addArchiveFiles(const std::shared_ptr<WebBookMarkNode> &folder)
+{
+    const QPointer<TWWebViewController> self(this);
+    View *host = navigationController() ? navigationController()->view() : view();
+    tw::addArchiveFiles(
+        *m_import, host, folder,
+        [self](const QString &shown) {
+            if (!self || !self->m_import)
+                return;
+            if (!shown.isEmpty()) {
+                self->m_titleString = self->m_import->lastFileName();
+                self->setTitle(self->m_titleString);
+                self->load(QUrl::fromLocalFile(shown));
+            }
+            self->showSkippedAlert();
+            self->m_import.reset();
+        },
+        [self] {
+            if (self)
+                self->m_import.reset();
+        });
 }
 
 void TWWebViewController::showSkippedAlert()

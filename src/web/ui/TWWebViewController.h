@@ -63,6 +63,7 @@ class PopoverControllerDelegate;
 class ProgressView;
 class Toolbar;
 class WebBrowserHost;
+struct WebBookMarkNode;
 
 class TWWebViewController : public ViewController,
                             public WebViewDelegate,
@@ -176,6 +177,7 @@ private:
     CGRect anchorOf(const BarButtonItemPtr &item, float fallbackX) const;
     void importArchive(const QString &path, const QString &title);
     void doUnzipAddPopover(const QString &archiveTitle);
+    void addArchiveFiles(const std::shared_ptr<WebBookMarkNode> &folder);
     void showSkippedAlert();
 
     UserDefaults &m_defaults;

@@ -1,13 +1,14 @@
-#include "shell/ActivityBGView.h"
+#include "platform/ui/ActivityBGView.h"
 
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/StringDrawing.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutCheck.h"
-#include "shell/WhiteLabel.h"
+#include "platform/ui/WhiteLabel.h"
 
 #include <QLocale>
 
@@ -74,9 +75,9 @@ Label *panelLabel(CGRect frame, const QString &text, const UIFont &font)
 
 } // namespace
 
-ProgressPanel::ProgressPanel(CGRect area, const QString &title)
-    : ActivityBGView(
-          CGRectMake(area.origin.x + (area.size.width - 260) / 2, area.origin.y + (area.size.height - 110) / 2, 260, 110)),
+ProgressPanel::ProgressPanel(CGRect area, const QString &title, std::function<void()> cancel)
+    : ActivityBGView(CGRectMake(area.origin.x + (area.size.width - 260) / 2,
+                                area.origin.y + (area.size.height - (cancel ? 150 : 110)) / 2, 260, cancel ? 150 : 110)),
       m_bar(new ProgressView(UIProgressViewStyle::Bar)),
       m_count(panelLabel(CGRectMake(15, 72, 230, 22), QString(), UIFont::systemFontOfSize(15)))
 {
@@ -88,6 +89,13 @@ ProgressPanel::ProgressPanel(CGRect area, const QString &title)
     m_bar->setFrame(CGRectMake(20, 50, 220, m_bar->frame().size.height));
     addSubview(m_bar);
     addSubview(m_count);
+    if (!cancel)
+        return;
+    m_cancel = new Button(UIButtonType::RoundedRect);
+    m_cancel->setTitle(localizedString(QStringLiteral("Cancel")), UIControlStateNormal);
+    m_cancel->addTarget([cancel = std::move(cancel)](Control *) { cancel(); }, UIControlEventTouchUpInside);
+    m_cancel->setFrame(CGRectMake(80, 104, 100, 34));
+    addSubview(m_cancel);
 }
 
 void ProgressPanel::setProgress(qint64 done, qint64 total)

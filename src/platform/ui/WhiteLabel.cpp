@@ -1,4 +1,4 @@
-#include "shell/WhiteLabel.h"
+#include "platform/ui/WhiteLabel.h"
 
 namespace tw {
 

@@ -7,6 +7,8 @@
 // does not redraw.
 #include "platform/ui/View.h"
 
+#include <functional>
+
 namespace tw {
 
 class ActivityIndicatorView;
@@ -34,23 +36,27 @@ private:
     QColor m_bgColor;
 };
 
+class Button;
 class Label;
 class ProgressView;
 
 // The panel of long work whose size is known: a title, a bar and what is
 // done ("1,234 of 100,000"), 260 x 110 centred in the area given. Until
 // the size is known (total 0) the bar stays empty and the count says nothing.
+// With cancel, a Cancel button below the count (the panel 150 high) calls it.
 class ProgressPanel : public ActivityBGView {
     Q_OBJECT
 public:
-    ProgressPanel(CGRect area, const QString &title);
+    ProgressPanel(CGRect area, const QString &title, std::function<void()> cancel = nullptr);
     void setProgress(qint64 done, qint64 total);
     ProgressView *bar() const { return m_bar; }
+    Button *cancelButton() const { return m_cancel; }
     QString countText() const;
 
 private:
     ProgressView *m_bar;
     Label *m_count;
+    Button *m_cancel = nullptr;
 };
 
 // The rectangle with its corners rounded to radius, as one closed path.
