@@ -94,10 +94,10 @@ int startReaper(const QString &folder, const QByteArray &fifo)
     reaper.setChildProcessModifier([held] { ::fcntl(held, F_SETFD, 0); });
     reaper.start(builtProgram(PAUSED_REAPER_BINARY), {});
     ::close(alive[1]);
-    const bool started = reaper.waitForStarted(timeLeftMs());
+    const bool started = reaper.waitForStarted(waitLimitMs(kEndWaitMs));
     reaper.write(QFile::encodeName(folder) + '\0');
     reaper.closeWriteChannel();
-    if (!started || !reaper.waitForFinished(timeLeftMs())) {
+    if (!started || !reaper.waitForFinished(workWaitMs())) {
         ::close(alive[0]);
         return -1;
     }

@@ -376,11 +376,11 @@ TEST(Printjob, ACancelDuringALargeContactsImportEndsItAndLeavesNothing)
         job.start(tw::test::builtProgram(PRINTJOB_BINARY),
                   {"--address", "127.0.0.1", "--port", QString::number(closedPort()), "--kind", "4", "--contacts", people,
                    "--format", "101"});
-        ASSERT_TRUE(job.waitForStarted(timeLeftMs()));
+        ASSERT_TRUE(job.waitForStarted(waitLimitMs(kEndWaitMs)));
         // Once the file has been read whole, its cards are being read.
         ASSERT_TRUE(pollUntil([&] { return bytesRead(job.processId()) >= cards.size(); })) << job.readAll().toStdString();
         kill(pid_t(job.processId()), signal);
-        ASSERT_TRUE(job.waitForFinished(timeLeftMs()));
+        ASSERT_TRUE(job.waitForFinished(waitLimitMs(kEndWaitMs)));
         const QByteArray output = job.readAll();
         EXPECT_EQ(job.exitStatus(), QProcess::CrashExit);
         EXPECT_TRUE(output.contains("printjob: cancelled")) << output.toStdString();
