@@ -38,6 +38,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -98,6 +99,11 @@ public:
     // Types into whatever has the keyboard focus.
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types ahead, as a person does while the screen is busy: the text's
+    // keys, then `last`, go into the window system's queue for the focused
+    // window (the window given while none has the focus), and reach
+    // whatever has the keyboard once the event loop next runs.
+    void typeAhead(QWindow *window, const QString &text, Qt::Key last);
 
     // Spins the event loop until done holds or limitMs passes; answers done().
     bool until(const std::function<bool()> &done, int limitMs = timeLeftMs()) const;
