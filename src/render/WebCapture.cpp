@@ -18,6 +18,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <climits>
 #include <cmath>
 
 namespace tw {
@@ -27,6 +28,15 @@ namespace {
 // A frame that has not come yet is looked for again this often, besides
 // whenever the view renders.
 const int kRecheckMs = 100;
+
+// The most page images a capture takes. Each screenful asks the engine to
+// lay out, paint and hand over a frame of a page that may be millions of
+// pixels high; a page longer than this is refused once it is measured,
+// before the first page image, rather than ground through for minutes.
+const size_t kMaxPageImages = 500;
+
+// A wait as a person reads it: whole seconds, at least one.
+qint64 seconds(qint64 ms) { return std::max<qint64>(1, (ms + 500) / 1000); }
 
 QColor markerColor(int step) { return QColor(16 + 32 * (step % 8), 16 + 32 * ((step / 8) % 8), 200); }
 
@@ -113,18 +123,22 @@ public:
         connect(&m_limit, &QTimer::timeout, this, [this] {
             disconnect(m_loadConnection);
             m_view->stop();
-            fail(QStringLiteral("%1 did not finish loading within %2 s").arg(thePage()).arg(m_settings.loadLimitMs / 1000.0));
+            fail(QStringLiteral("%1 did not finish loading in %2 s")
+                     .arg(thePage())
+                     .arg(seconds(m_settings.spentMs + m_waited.elapsed())));
         });
+        m_waited.start();
         m_limit.start(std::max(1, m_settings.loadLimitMs - m_settings.spentMs));
         if (m_settings.load.isValid())
             m_view->load(m_settings.load);
     }
 
 private:
-    // The page as the messages name it: by its address, or as a view with none.
+    // The page as the messages name it, first in their sentence: by its
+    // address, or as a view with none.
     QString thePage() const
     {
-        return m_address.isEmpty() ? QStringLiteral("the page without an address") : QStringLiteral("the page ") + m_address;
+        return m_address.isEmpty() ? QStringLiteral("The page without an address") : QStringLiteral("The page ") + m_address;
     }
 
     void loadingChanged(const QWebEngineLoadingInfo &info)
@@ -158,7 +172,7 @@ private:
         m_width = int(std::lround(z * float(viewport.width())));
         m_screen = int(std::lround(z * float(viewport.height())));
         if (m_width <= 0 || m_screen <= 0) {
-            fail(QStringLiteral("the web view has no size"));
+            fail(QStringLiteral("The web view has no size."));
             return;
         }
         m_savedSize = m_view->size();
@@ -176,9 +190,8 @@ private:
                 Qt::DirectConnection);
         }
         disconnect(&m_limit, nullptr, this, nullptr);
-        connect(&m_limit, &QTimer::timeout, this, [this] {
-            fail(QStringLiteral("%1 did not paint within %2 s").arg(thePage()).arg(m_settings.loadLimitMs / 1000.0));
-        });
+        connect(&m_limit, &QTimer::timeout, this,
+                [this] { fail(QStringLiteral("%1 did not paint in %2 s").arg(thePage()).arg(seconds(m_waited.elapsed()))); });
         // The first frames only make sure the size and zoom are on screen
         // before the page's height and width are read.
         runStep(0);
@@ -196,10 +209,13 @@ private:
 
     // Marks the next frame with a code of its own and scrolls to the page
     // image's offset (in page-image pixels).
+    // The step's wait, for its script and its frame, is timed from here.
     void runStep(int offset)
     {
         ++m_code;
         m_waiting = false;
+        m_waited.start();
+        m_limit.start(m_settings.loadLimitMs);
         const QPointer<WebCaptureJob> self = this;
         m_view->page()->runJavaScript(stepScript(m_code, double(offset) / m_fit.imageZoom, m_marker),
                                       QWebEngineScript::ApplicationWorld, [self](const QVariant &size) {
@@ -214,7 +230,6 @@ private:
         m_contentWidth = size.value(1).toDouble();
         m_showsNothing = size.value(2).toBool();
         m_waiting = true;
-        m_limit.start(m_settings.loadLimitMs);
         m_recheck.start();
         checkFrame();
     }
@@ -263,7 +278,14 @@ private:
             runStep(0);
             return;
         }
-        m_plan = webScreenfuls(int(std::lround(m_contentHeight * m_fit.imageZoom)), m_screen);
+        m_plan = webScreenfuls(int(std::min(m_contentHeight * m_fit.imageZoom, double(INT_MAX))), m_screen);
+        if (m_plan.offsets.size() > kMaxPageImages) {
+            fail(QStringLiteral("%1 is too long to print: it is %2 screens long, and at most %3 are printed.")
+                     .arg(thePage())
+                     .arg(m_plan.offsets.size())
+                     .arg(kMaxPageImages));
+            return;
+        }
         m_page = 0;
         runStep(m_plan.offsets.front());
     }
@@ -278,7 +300,7 @@ private:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!page.save(&buffer, "PNG") || WebFileManager::appendWebFiles(png, QStringLiteral("png")) == 0) {
-            fail(QStringLiteral("cannot store an image of %1").arg(thePage()));
+            fail(QStringLiteral("%1 could not be stored as page images.").arg(thePage()));
             return false;
         }
         return true;
@@ -317,6 +339,7 @@ private:
     std::function<void(const WebCaptureResult &)> m_done;
     QString m_address;
     QTimer m_limit, m_recheck;
+    QElapsedTimer m_waited; // since the wait under way began
     QMetaObject::Connection m_loadConnection;
     bool m_started = false, m_finished = false, m_changed = false, m_waiting = false, m_grabbing = false;
     QSize m_savedSize;

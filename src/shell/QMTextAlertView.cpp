@@ -10,7 +10,9 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/ActivityBGView.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <cmath>
 
@@ -163,14 +165,20 @@ void QMTextAlertView::doButton(Button *button)
     deleteLater();
 }
 
+// Typing that comes before the first field has the keyboard (while the
+// alert fades in, or keys a busy screen queued) goes into that field, so
+// that Return answers with what was typed.
 void QMTextAlertView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         doButton(m_other);
-    else if (event->key() == Qt::Key_Escape)
+    } else if (event->key() == Qt::Key_Escape) {
         doButton(m_cancel);
-    else
+    } else if (m_textField && !event->text().isEmpty() && m_textField->becomeFirstResponder()) {
+        QCoreApplication::sendEvent(m_textField->lineEdit(), event);
+    } else {
         View::keyPressEvent(event);
+    }
 }
 
 void QMTextAlertContainerView::drawRect(CGContext &ctx, CGRect rect)

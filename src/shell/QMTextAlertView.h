@@ -9,7 +9,8 @@
 // every turn of the window (UIApplicationDidChangeStatusBarOrientationNotification).
 // On a desktop keyboard Return answers the other button and Escape the
 // cancel button; from show() on the alert holds the keyboard focus, so
-// typing never reaches the screen behind it.
+// typing never reaches the screen behind it, and what is typed before the
+// first field has the keyboard goes into that field.
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/View.h"
 

@@ -502,8 +502,8 @@ void RootViewController::showDocuments(bool animated)
 
 ViewControllerPtr RootViewController::showFileContainer(ViewControllerPtr list, const QString &titleKey, bool animated)
 {
-    m_webDAVDounloadViewController = std::make_shared<WebDAVDounloadViewController>();
-    const auto viewer = m_webDAVDounloadViewController;
+    const auto viewer = std::make_shared<WebDAVDounloadViewController>();
+    m_webDAVDounloadViewController = viewer;
     viewer->setDounloadController(nullptr);
     viewer->setRootViewController(this);
     viewer->setUrlString(QString());
@@ -539,7 +539,7 @@ ViewControllerPtr RootViewController::showFileContainer(ViewControllerPtr list, 
 void RootViewController::webDAVBookmarkDone(const QVariant &object)
 {
     const QVariantList file = object.toList();
-    const auto viewer = m_webDAVDounloadViewController;
+    const auto viewer = m_webDAVDounloadViewController.lock();
     if (file.size() < 2 || !viewer)
         return;
     viewer->setUrlString(file.at(0).toString());
@@ -554,7 +554,7 @@ void RootViewController::webDAVBookmarkDone(const QVariant &object)
 void RootViewController::webDAVDone(const QVariant &object)
 {
     const auto download = object.value<std::shared_ptr<QMDownloadControllerBase>>();
-    const auto viewer = m_webDAVDounloadViewController;
+    const auto viewer = m_webDAVDounloadViewController.lock();
     if (!download || !viewer)
         return;
     if (viewer->dounloadController())

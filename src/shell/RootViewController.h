@@ -189,7 +189,10 @@ public:
     std::shared_ptr<TmpFileManager> tmpFile() const { return m_tmpFile; }
     std::shared_ptr<PickedPhotos> pickedPhotos() const { return m_photos; }
     // Pad: the file viewer of the storage and documents container.
-    std::shared_ptr<WebDAVDounloadViewController> webDAVDounloadViewController() const { return m_webDAVDounloadViewController; }
+    std::shared_ptr<WebDAVDounloadViewController> webDAVDounloadViewController() const
+    {
+        return m_webDAVDounloadViewController.lock();
+    }
     View *captureView() const { return m_captureView.data(); }
 
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
@@ -283,7 +286,8 @@ private:
     std::shared_ptr<PreferenceViewController> m_preferenceViewController;
     std::shared_ptr<TmpFileManager> m_tmpFile;
     std::shared_ptr<PickedPhotos> m_photos;
-    std::shared_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
+    // The pad's file viewer, which its container owns: it goes, with the file it holds, when the container does.
+    std::weak_ptr<WebDAVDounloadViewController> m_webDAVDounloadViewController;
     std::weak_ptr<WebDAVSplitBaseViewController> m_fileContainer; // the pad's, while it is shown
     unsigned m_mode = 0;
     std::shared_ptr<MemoViewController> m_memoViewController;

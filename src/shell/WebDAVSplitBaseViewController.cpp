@@ -12,8 +12,8 @@ namespace tw {
 
 WebDAVSplitBaseViewController::~WebDAVSplitBaseViewController()
 {
-    // The viewer belongs to the home menu and may outlive the container.
-    if (auto viewer = m_viewer.lock()) {
+    // The viewer goes with the container, its view first.
+    if (const auto &viewer = m_viewer) {
         viewer->setParentViewController(nullptr);
         if (viewer->isViewLoaded() && viewer->view()->superview() == view())
             viewer->view()->removeFromSuperview();
@@ -43,7 +43,7 @@ QList<ViewController *> WebDAVSplitBaseViewController::childViewControllers() co
     QList<ViewController *> children;
     if (m_navigation)
         children << m_navigation.get();
-    if (auto viewer = m_viewer.lock())
+    if (const auto &viewer = m_viewer)
         children << viewer.get();
     return children;
 }
@@ -53,7 +53,7 @@ QList<ViewController *> WebDAVSplitBaseViewController::visibleChildren() const
     QList<ViewController *> children;
     if (m_column && m_navigation)
         children << m_navigation.get();
-    if (auto viewer = m_viewer.lock())
+    if (const auto &viewer = m_viewer)
         children << viewer.get();
     return children;
 }
@@ -63,7 +63,7 @@ void WebDAVSplitBaseViewController::loadView()
     auto *view = new View(Device::applicationFrame());
     view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view->setBackgroundColor(QColor(40, 40, 40));
-    if (auto viewer = m_viewer.lock()) {
+    if (const auto &viewer = m_viewer) {
         viewer->view()->setFrame(view->bounds());
         view->addSubview(viewer->view());
         if (Device::isPad() && viewer->urlString().isEmpty() && !viewer->dounloadController()) {
@@ -79,7 +79,7 @@ void WebDAVSplitBaseViewController::fileChosen() { delete m_prompt.data(); }
 // Over the viewer's page, under its toolbar; the button only while the list is out of sight.
 void WebDAVSplitBaseViewController::placePrompt()
 {
-    const auto viewer = m_viewer.lock();
+    const auto viewer = m_viewer;
     if (!m_prompt || !viewer)
         return;
     const CGRect page = viewer->view()->frame();
@@ -101,7 +101,7 @@ void WebDAVSplitBaseViewController::viewWillAppear(bool)
 
 void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation to, double)
 {
-    const auto viewer = m_viewer.lock();
+    const auto viewer = m_viewer;
     if (!Device::isPad() || !viewer)
         return;
     const CGRect bounds = view()->bounds();
@@ -128,7 +128,7 @@ void WebDAVSplitBaseViewController::willAnimateRotationToInterfaceOrientation(UI
 
 void WebDAVSplitBaseViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from)
 {
-    const auto viewer = m_viewer.lock();
+    const auto viewer = m_viewer;
     if (!Device::isPad() || !viewer)
         return;
     const bool wasLandscape = UIInterfaceOrientationIsLandscape(from);

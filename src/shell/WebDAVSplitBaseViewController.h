@@ -35,7 +35,7 @@ public:
     WebDAVSplitBaseViewController() = default;
     ~WebDAVSplitBaseViewController() override;
 
-    std::shared_ptr<WebDAVDounloadViewController> wevDAVDownloadViewController() const { return m_viewer.lock(); }
+    std::shared_ptr<WebDAVDounloadViewController> wevDAVDownloadViewController() const { return m_viewer; }
     void setWevDAVDownloadViewController(const std::shared_ptr<WebDAVDounloadViewController> &viewer);
     std::shared_ptr<PopoverNavigationController> navigation() const { return m_navigation; }
     void setNavigation(std::shared_ptr<PopoverNavigationController> navigation);
@@ -64,7 +64,7 @@ protected:
 private:
     void placePrompt();
 
-    std::weak_ptr<WebDAVDounloadViewController> m_viewer;
+    std::shared_ptr<WebDAVDounloadViewController> m_viewer; // goes with the container
     std::shared_ptr<PopoverNavigationController> m_navigation;
     std::weak_ptr<ViewController> m_networkView;
     bool m_column = false;

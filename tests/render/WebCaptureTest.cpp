@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -167,14 +168,36 @@ TEST_F(CaptureFixture, HangingAndMissingPagesEndWithAnErrorAndAnEmptyStore)
         const char *path;
         int limitMs;
         const char *says;
-    } cases[] = {{"missing.html", tw::test::workWaitMs(), "HTTP 404"}, {"hang", 2000, "did not finish loading within 2 s"}};
+    } cases[] = {{"missing.html", tw::test::workWaitMs(), "answered HTTP 404"},
+                 {"hang", 2000, "did not finish loading in [2-9]\\d* s"}};
     for (const auto &tc : cases) {
         SCOPED_TRACE(tc.path);
         dc.setWebLoadLimit(tc.limitMs);
         const Capture c = capture(dc, view, site.address(tc.path));
-        EXPECT_TRUE(c.error.contains(site.address(tc.path))) << c.error.toStdString();
-        EXPECT_TRUE(c.error.contains(tc.says)) << c.error.toStdString();
+        // A sentence of its own, naming the page, and a wait no shorter than the limit.
+        const QRegularExpression says(
+            QStringLiteral("^The page %1 %2").arg(QRegularExpression::escape(site.address(tc.path)), tc.says));
+        EXPECT_TRUE(says.match(c.error).hasMatch()) << c.error.toStdString();
         EXPECT_EQ(c.pages, 0u);
         EXPECT_EQ(WebFileManager::webFilesCount(), 0);
     }
+}
+
+// A page far longer than anyone prints (here some 670 screens) is refused
+// once measured, before the engine is asked for a single page image.
+TEST_F(CaptureFixture, APageTooLongToPrintIsRefusedWithItsLength)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    const Capture c = capture(dc, view, site.address("tall-200000.html"));
+    const QRegularExpression says(
+        QStringLiteral("^The page %1 is too long to print: it is (\\d+) screens long, and at most 500 are printed\\.$")
+            .arg(QRegularExpression::escape(site.address("tall-200000.html"))));
+    const QRegularExpressionMatch match = says.match(c.error);
+    ASSERT_TRUE(match.hasMatch()) << c.error.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), int(std::ceil(200000 * kZoom / (kViewport.height() * kZoom))));
+    EXPECT_EQ(c.pages, 0u);
+    EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+    // The view is left as it was found.
+    EXPECT_EQ(view.size(), kViewport);
+    EXPECT_EQ(view.zoomFactor(), 1.0);
 }

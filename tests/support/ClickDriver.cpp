@@ -16,6 +16,7 @@
 #include <QGraphicsView>
 #include <QTest>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace tw::test {
 
@@ -433,6 +434,20 @@ void ClickDriver::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     if (QWindow *window = QGuiApplication::focusWindow())
         QTest::keyClick(window, key, modifiers);
     settle();
+}
+
+void ClickDriver::typeAhead(QWindow *window, const QString &text, Qt::Key last)
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        window = focused;
+    const auto queue = [window](int key, const QString &typed) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type, key,
+                                                                                                 Qt::NoModifier, typed);
+    };
+    for (const QChar c : text)
+        queue(c.isLetter() && c.unicode() < 0x80 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_unknown, QString(c));
+    queue(last, QString());
 }
 
 bool ClickDriver::until(const std::function<bool()> &done, int limitMs, std::source_location where) const

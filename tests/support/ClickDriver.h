@@ -42,6 +42,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -109,6 +110,11 @@ public:
     // Types into whatever has the keyboard focus.
     void type(const QString &text);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Types ahead, as a person does while the screen is busy: the text's
+    // keys, then `last`, go into the window system's queue for the focused
+    // window (the window given while none has the focus), and reach
+    // whatever has the keyboard once the event loop next runs.
+    void typeAhead(QWindow *window, const QString &text, Qt::Key last);
 
     // Spins the event loop until done holds or limitMs passes; answers done(),
     // and when it gave up says so on the output with where it waited.

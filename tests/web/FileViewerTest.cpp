@@ -547,6 +547,62 @@ TEST_P(FileViewer, AWrongOrCancelledOpeningPasswordShowsNothing)
     }
 }
 
+// The password typed and Return pressed while the screen was still busy
+// making the viewer (the first web view of a run takes seconds) wait for
+// the prompt and reach its field: the wrong one is refused as wrong, the
+// right one opens the document. Nothing is taken as an empty answer.
+TEST_P(FileViewer, KeysTypedBeforeThePromptReachIt)
+{
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    writePdf(plain, 1);
+    const QString path = dir.filePath(QStringLiteral("locked.pdf"));
+    qpdf({"--encrypt", "user", "own", "256", "--print=none", "--", plain, path});
+
+    person->typeAhead(ui->window->windowHandle(), QStringLiteral("nope"), Qt::Key_Return);
+    open(path);
+    // Return answered the prompt: with the password typed, refused, not as an empty answer.
+    ASSERT_TRUE(person->untilGone(text("Enter password")));
+    ASSERT_FALSE(AlertView::visibleAlerts().isEmpty()) << person->visibleTexts().join(" | ").toStdString();
+    ASSERT_TRUE(person->untilSees(text("Wrong password enterd"))) << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_EQ(nav->topViewController(), viewer.get());
+    EXPECT_FALSE(viewer->pageView());
+    EXPECT_FALSE(printButtonOn());
+    person->key(Qt::Key_Return);
+    ASSERT_TRUE(person->untilSees(text("Enter password")));
+    // Typed at once, while the prompt still fades in.
+    person->typeAhead(ui->window->windowHandle(), QStringLiteral("user"), Qt::Key_Return);
+    ASSERT_TRUE(shown(QStringLiteral("locked.pdf")));
+    EXPECT_EQ(viewer->password(), QStringLiteral("user"));
+}
+
+// Turning the pages of a long PDF leaves the viewer holding what it held at
+// its first page: the arrows' buttons follow their items, and the page
+// views go as their pages do.
+TEST_P(FileViewer, TurningPagesHoldsNoMoreThanTheFirstPage)
+{
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    const int pages = 40;
+    writePdf(path, pages);
+    open(path);
+    ASSERT_TRUE(shown(QStringLiteral("long.pdf")));
+    Toolbar *bar = viewer->toolBar();
+    ASSERT_TRUE(bar);
+    const QPointer<QAbstractButton> forward =
+        qobject_cast<QAbstractButton *>(person->find(QStringLiteral("\u25B6")).widget.data());
+    ASSERT_TRUE(forward);
+    const qsizetype widgets = viewer->view()->findChildren<QWidget *>().size();
+    for (int page = 2; page <= pages; ++page) {
+        ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
+        ASSERT_TRUE(person->until([&] { return viewer->pdfPage() == page; }));
+        ASSERT_EQ(viewer->view()->findChildren<TWPDFView *>().size(), 1);
+    }
+    EXPECT_FALSE(person->whyNotClickable(person->find(QStringLiteral("\u25B6"))).isEmpty());
+    // The same button, turned off at the last page; no button made meanwhile.
+    EXPECT_TRUE(forward);
+    EXPECT_FALSE(forward && forward->isEnabled());
+    EXPECT_EQ(viewer->view()->findChildren<QWidget *>().size(), widgets);
+}
+
 // Opening the next file after an unlocked one takes its pages and its
 // password away: a plain PDF shows its own pages, a page shows in the web
 // view again.

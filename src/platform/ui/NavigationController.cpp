@@ -47,8 +47,20 @@ void Toolbar::setItems(const QList<BarButtonItemPtr> &items, bool)
         item->dropChangeHandler(this);
     m_items = items;
     for (const BarButtonItemPtr &item : m_items)
-        item->setChangeHandler(this, [this] { rebuild(); });
+        item->setChangeHandler(this, [this, item = item.get()] { itemChanged(item); });
     rebuild();
+}
+
+// A viewer turning pages turns its arrows on and off at each page: the
+// button follows, rather than the row being made anew (a row of fresh
+// buttons a page, the old ones waiting for the event loop to delete them).
+void Toolbar::itemChanged(const BarButtonItem *item)
+{
+    QAbstractButton *button = buttonForItem(item);
+    if (button && button->text() == item->title() && button->property("tw_style").toInt() == int(item->style()))
+        button->setEnabled(item->isEnabled());
+    else
+        rebuild();
 }
 
 void Toolbar::setBarStyle(UIBarStyle style)
@@ -122,6 +134,7 @@ void Toolbar::rebuild()
             button->setEnabled(item->isEnabled());
             button->setStyleSheet(buttonStyle(item->style(), dark));
             button->setProperty("tw_item", QVariant::fromValue(static_cast<void *>(item.get())));
+            button->setProperty("tw_style", int(item->style()));
             std::weak_ptr<BarButtonItem> weak = item;
             QObject::connect(button, &QToolButton::clicked, this, [weak] {
                 if (auto strong = weak.lock())

@@ -19,7 +19,9 @@ class Label;
 
 enum class UIBarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
 
-// A row of bar button items; a flexible space takes what is left.
+// A row of bar button items; a flexible space takes what is left. An item
+// turned on or off keeps its button, which follows it; any other change of
+// an item makes the row's buttons anew.
 class Toolbar : public View {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ protected:
 
 private:
     void giveBack(View *custom);
+    void itemChanged(const BarButtonItem *item);
 
     QList<BarButtonItemPtr> m_items;
     UIBarStyle m_style = UIBarStyle::Default;
