@@ -296,5 +296,4 @@ TEST_P(XvfbJobEnding, AKeptJobsResultComesBackInTheWindowWithoutANotificationSer
 
 INSTANTIATE_TEST_SUITE_P(Idioms, XvfbJobEnding, testing::Values(UIUserInterfaceIdiom::Phone, UIUserInterfaceIdiom::Pad),
                          [](const auto &info) { return info.param == UIUserInterfaceIdiom::Pad ? "Pad" : "Phone"; });
-INSTANTIATE_TEST_SUITE_P(Idioms, XvfbPadWindow, testing::Values(UIUserInterfaceIdiom::Pad),
-                         [](const auto &) { return "Pad"; });
+INSTANTIATE_TEST_SUITE_P(Idioms, XvfbPadWindow, testing::Values(UIUserInterfaceIdiom::Pad), [](const auto &) { return "Pad"; });

@@ -83,6 +83,18 @@ std::shared_ptr<TransportFactory> lprFactory(int port, std::vector<std::shared_p
     return factory;
 }
 
+// The stream the encoder makes of the job, as a recording transport takes it.
+QByteArray encodedStream(const QVariantMap &params, BlockPageSource &source)
+{
+    auto recorder = std::make_shared<TransportFactory>();
+    auto recording = std::make_shared<RecordingSender>();
+    recorder->maker = [recording](const QString &) { return recording; };
+    oKarun engine;
+    engine.setFactory(recorder);
+    EXPECT_EQ(runJob(engine, params, &source, source.callback()), 0);
+    return recording->bytes();
+}
+
 } // namespace
 
 TEST(Lpr, ControlFileLinesAndTheirCuts)
@@ -454,13 +466,7 @@ TEST(Lpr, APostScriptJobLandsInTheSpoolOfLPRng)
     ASSERT_EQ(made.size(), 1u);
 
     // The same job into a recording transport gives the encoder's stream.
-    auto recorder = std::make_shared<TransportFactory>();
-    auto recording = std::make_shared<RecordingSender>();
-    recorder->maker = [recording](const QString &) { return recording; };
-    oKarun again;
-    again.setFactory(recorder);
-    ASSERT_EQ(runJob(again, params, &source, source.callback()), 0);
-    const QByteArray stream = recording->bytes();
+    const QByteArray stream = encodedStream(params, source);
     ASSERT_TRUE(stream.startsWith("%!PS"));
 
     const QString dataFile = spool + QLatin1Char('/') + QString::fromLatin1(fileName("dfA", made.front()->jobNumber()));
@@ -493,13 +499,7 @@ TEST(Lpr, TwoJobsOfOneRunLandInTheSpoolOfLPRngUnderNamesOfTheirOwn)
         oKarun engine;
         engine.setFactory(lprFactory(port, &made));
         ASSERT_EQ(runJob(engine, params, &source, source.callback()), 0);
-        auto recorder = std::make_shared<TransportFactory>();
-        auto recording = std::make_shared<RecordingSender>();
-        recorder->maker = [recording](const QString &) { return recording; };
-        oKarun again;
-        again.setFactory(recorder);
-        ASSERT_EQ(runJob(again, params, &source, source.callback()), 0);
-        streams << recording->bytes();
+        streams << encodedStream(params, source);
     }
     ASSERT_EQ(made.size(), 2u);
     ASSERT_EQ(made[1]->jobNumber(), (made[0]->jobNumber() + 1) % 1000);

@@ -293,7 +293,8 @@ TEST_P(PrintDialogWebTest, AnEmptyPageOrDocumentSaysSoAndOffersNoPrint)
         open(url, &view);
         ASSERT_TRUE(prepared());
         ASSERT_EQ(dialog->shownAlert(), PrintAlert::ContentError);
-        EXPECT_EQ(dialog->alertView()->message(), "The page " + url + " is empty, so there is nothing to print.");
+        EXPECT_EQ(dialog->alertView()->message(),
+                  joinedAfterSchemes("The page " + url + " is empty, so there is nothing to print."));
         ASSERT_TRUE(person->tap(dialog->alertView()->buttonAtIndex(0)));
         ASSERT_TRUE(person->until([] { return AlertView::visibleAlerts().isEmpty(); }));
         EXPECT_EQ(pageLabel(), "0 / 0");

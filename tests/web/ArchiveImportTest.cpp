@@ -297,13 +297,14 @@ TEST_F(ArchiveImportTest, AnImportDroppedWhileExtractingLeavesNoFiles)
 {
     {
         ArchiveImport import(place(QStringLiteral("python.zip"), AppHome::documents()));
-        import.extract([](bool) { ADD_FAILURE() << "answered after the import was gone"; });
-    }
-    // The extraction runs to its end, and its answer reaches the main thread.
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, tw::test::workWaitMs()))
-        << tmpEntries().join(u' ').toStdString();
+        import.extract([](bool) { ADD_FAILURE() << "answered after the import was gone";
+    });
 }
+// The extraction runs to its end, and its answer reaches the main thread.
+QThreadPool::globalInstance()->waitForDone();
+EXPECT_TRUE(QTest::qWaitFor([&] { return tmpEntries().isEmpty(); }, tw::test::workWaitMs()))
+    << tmpEntries().join(u' ').toStdString();
+} // namespace
 
 TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
 {
@@ -350,5 +351,5 @@ TEST_F(ArchiveImportTest, ListsTheSkippedEntriesWithTheirReasons)
     }
 }
 
-} // namespace
+} // namespace tw
 } // namespace tw

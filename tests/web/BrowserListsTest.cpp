@@ -394,8 +394,9 @@ TEST_P(BrowserLists, AZipLinkIsImportedIntoTheSavedFiles)
     ASSERT_NO_FATAL_FAILURE(downloadArchive());
     EXPECT_EQ(shownScreen<AddBookMarkController>()->titleField()->text(), QStringLiteral("archive"));
     ASSERT_TRUE(person->tap(text("Done")));
+    // The import ends off the screen's thread, and then the last file loads.
+    ASSERT_TRUE(person->until([&] { return browser->webView()->url().isLocalFile(); })) << browser->urlString().toStdString();
     ASSERT_TRUE(loaded(QStringLiteral("z.txt")));
-    EXPECT_TRUE(browser->webView()->url().isLocalFile());
     EXPECT_EQ(tmpEntries(), tmpBefore);
 
     const WebBookMarkArray &top = *WebBookMarkTree::fileLists().root();
@@ -513,6 +514,7 @@ TEST_P(BrowserLists, ASavedZipAsksAndASavedCapitalZipOpens)
     EXPECT_EQ(shownScreen<AddBookMarkController>()->titleField()->text(), QStringLiteral("pack"));
     person->waitForStillScreen();
     ASSERT_TRUE(person->tap(text("Done")));
+    ASSERT_TRUE(person->until([&] { return browser->webView()->url().isLocalFile(); })) << browser->urlString().toStdString();
     ASSERT_TRUE(loaded(QStringLiteral("z.txt")));
     EXPECT_NE(child(*WebBookMarkTree::fileLists().root(), QStringLiteral("pack")), nullptr);
     EXPECT_EQ(readFile(WebFileManager::saveDir() + "/" + small), zip);

@@ -6,6 +6,7 @@
 
 #include "platform/core/AppHome.h"
 #include "platform/core/LocalizedStrings.h"
+#include "platform/core/WebLoadFailure.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
@@ -296,7 +297,7 @@ TEST_P(Browser, ARefusedPortAlertsAndAStoppedLoadDoesNot)
     ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->dialog.get(); }));
     ASSERT_TRUE(person->until([&] { return !home->dialog->isPreparingContent(); }));
     const QString why = alertText();
-    EXPECT_TRUE(why.contains(refused + " could not be loaded")) << why.toStdString();
+    EXPECT_TRUE(why.contains(joinedAfterSchemes(refused) + " could not be loaded")) << why.toStdString();
     EXPECT_TRUE(why.contains("refused the connection")) << why.toStdString();
     ASSERT_TRUE(person->tap(QStringLiteral("OK")));
     EXPECT_EQ(home->dialog->renderer().pageNumberTotal(), 0u);
