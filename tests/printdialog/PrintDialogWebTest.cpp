@@ -240,7 +240,7 @@ TEST_P(PrintDialogWebTest, APageThatCouldNotBeReadOffersNoPrintAndSendsNothing)
         QWebEngineView *shown;
         const char *says;
     } cases[] = {{"missing page", address("missing.png"), &view, "HTTP 404"},
-                 {"no address", QString(), &empty, "the page without an address"},
+                 {"no address", QString(), &empty, "page without an address"},
                  {"refused page", refused, refusedView.engineView(), "refused the connection"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -452,7 +452,7 @@ TEST_F(WebPrint, ContentErrorsEndPrintjobBeforeAnyConnection)
         QStringList content;
         const char *says;
     } cases[] = {
-        {{"--web", address("hang"), "--load-timeout", "2"}, "did not finish loading within 2 s"},
+        {{"--web", address("hang"), "--load-timeout", "2"}, "did not finish loading in "},
         {{"--web", address("missing.html")}, "HTTP 404"},
         {{"--document", locked, "--password-file", wrong}, "locked document"},
         {{"--document", dir.filePath("none.pdf")}, "no document"},

@@ -450,7 +450,7 @@ void ClickDriver::typeAhead(QWindow *window, const QString &text, Qt::Key last)
     queue(last, QString());
 }
 
-bool ClickDriver::until(const std::function<bool()> &done, int limitMs, std::source_location where) const
+bool ClickDriver::until(const std::function<bool()> &done, int limitMs, SourcePlace where) const
 {
     limitMs = waitLimitMs(limitMs);
     if (spin(done, limitMs))

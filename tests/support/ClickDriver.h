@@ -46,7 +46,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <source_location>
 
 namespace tw {
 class ManualClock;
@@ -118,8 +117,7 @@ public:
 
     // Spins the event loop until done holds or limitMs passes; answers done(),
     // and when it gave up says so on the output with where it waited.
-    bool until(const std::function<bool()> &done, int limitMs = kWorkWaitMs,
-               std::source_location where = std::source_location::current()) const;
+    bool until(const std::function<bool()> &done, int limitMs = kWorkWaitMs, SourcePlace where = SourcePlace::current()) const;
     ::testing::AssertionResult untilSees(const QString &text, int limitMs = kScreenWaitMs) const;
     ::testing::AssertionResult untilGone(const QString &text, int limitMs = kScreenWaitMs) const;
     // Until a person can click a spot showing text (a button enabled once a

@@ -54,15 +54,15 @@ int waitLimitMs(int limitMs) { return std::min(limitMs, timeLeftMs()); }
 
 std::string seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1).toStdString() + " s"; }
 
-void sayGaveUp(int waitedMs, const std::source_location &where)
+void sayGaveUp(int waitedMs, const SourcePlace &where)
 {
-    const QString file = QFileInfo(QString::fromUtf8(where.file_name())).fileName();
-    std::printf("%s:%u: waited %s, the wait's limit, for what did not come\n", qPrintable(file), unsigned(where.line()),
+    const QString file = QFileInfo(QString::fromUtf8(where.file)).fileName();
+    std::printf("%s:%u: waited %s, the wait's limit, for what did not come\n", qPrintable(file), where.line,
                 seconds(waitedMs).c_str());
     std::fflush(stdout);
 }
 
-bool pollUntil(const std::function<bool()> &done, int limitMs, std::source_location where)
+bool pollUntil(const std::function<bool()> &done, int limitMs, SourcePlace where)
 {
     const int limit = waitLimitMs(limitMs);
     QElapsedTimer clock;

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace tw::test {
@@ -72,16 +71,25 @@ int waitLimitMs(int limitMs);
 // The limits as a wait that does not cap them itself takes them (QTest::qWaitFor, a future's).
 inline int screenWaitMs() { return waitLimitMs(kScreenWaitMs); }
 inline int workWaitMs() { return waitLimitMs(kWorkWaitMs); }
+// Where in a test a wait was asked for. std::source_location would do, but
+// clang 14 (the sanitizer build's) cannot make one with libstdc++ 12.
+struct SourcePlace {
+    const char *file;
+    unsigned line;
+    static constexpr SourcePlace current(const char *file = __builtin_FILE(), unsigned line = __builtin_LINE())
+    {
+        return {file, line};
+    }
+};
 // A span as a failure gives it: "12.5 s".
 std::string seconds(qint64 ms);
 // Says on the output that a wait at where gave up after waitedMs, for the
 // failure that follows.
-void sayGaveUp(int waitedMs, const std::source_location &where);
+void sayGaveUp(int waitedMs, const SourcePlace &where);
 // Checks done every few milliseconds without running an event loop (for work
 // on threads of its own) until it holds or limitMs has passed; answers whether
 // it held.
-bool pollUntil(const std::function<bool()> &done, int limitMs = kWorkWaitMs,
-               std::source_location where = std::source_location::current());
+bool pollUntil(const std::function<bool()> &done, int limitMs = kWorkWaitMs, SourcePlace where = SourcePlace::current());
 
 // Runs a program to its end; returns its exit code (-1 when it could not
 // start, or was stopped at timeoutMs).

@@ -715,22 +715,29 @@ TEST_P(FileViewer, ImportsWindowsNamesAsTheirFolders)
             << person->visibleTexts().join(" | ").toStdString();
         ASSERT_TRUE(person->tap(QStringLiteral("Done")));
         ASSERT_TRUE(person->until([&] { return !person->find(QStringLiteral("Done")); }));
-        const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
-        ASSERT_EQ(stored.size(), 2);
-        QStringList paths;
-        const std::function<void(const QVariantList &, const QString &)> walk = [&](const QVariantList &level,
-                                                                                    const QString &above) {
-            for (const QVariant &node : level) {
-                const QVariantMap map = node.toMap();
-                const QString path = above + map.value("Name").toString();
-                if (map.value("Kind").toLongLong() == kWebBookMarkFolder)
-                    walk(map.value("Object").toList(), path + u'/');
-                else
-                    paths << path;
-            }
+        // The files are recorded once the import, which runs off the screen's thread, has stored them all.
+        const auto storedPaths = [] {
+            const QVariantList stored = UserDefaults::standard().objectForKey(QStringLiteral("File Lists")).toList();
+            QStringList paths;
+            if (stored.size() != 2)
+                return paths;
+            const std::function<void(const QVariantList &, const QString &)> walk = [&](const QVariantList &level,
+                                                                                        const QString &above) {
+                for (const QVariant &node : level) {
+                    const QVariantMap map = node.toMap();
+                    const QString path = above + map.value("Name").toString();
+                    if (map.value("Kind").toLongLong() == kWebBookMarkFolder)
+                        walk(map.value("Object").toList(), path + u'/');
+                    else
+                        paths << path;
+                }
+            };
+            walk(stored.at(1).toMap().value("Object").toList(), QString());
+            paths.sort();
+            return paths;
         };
-        walk(stored.at(1).toMap().value("Object").toList(), QString());
-        paths.sort();
+        QStringList paths;
+        EXPECT_TRUE(person->until([&] { return !(paths = storedPaths()).isEmpty(); }));
         EXPECT_EQ(paths, c.paths);
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         nav->popToRootViewControllerAnimated(false);
