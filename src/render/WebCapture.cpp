@@ -35,6 +35,14 @@ const int kRecheckMs = 100;
 // before the first page image, rather than ground through for minutes.
 const size_t kMaxPageImages = 500;
 
+// The CSS pixels a character of the smallest text the engine draws takes
+// (about 3 by 7): a screenful shows at most its area over this many
+// characters. A page with more text than the most page images can show is
+// refused before the capture sizes the view, which has the engine lay the
+// whole page out anew: for a page of tens of megabytes that alone takes
+// gigabytes and ends the engine's page process.
+const double kLeastPixelsACharacter = 21;
+
 // A wait as a person reads it: whole seconds, at least one.
 qint64 seconds(qint64 ms) { return std::max<qint64>(1, (ms + 500) / 1000); }
 
@@ -88,6 +96,39 @@ QString stepScript(int step, double top, int marker)
         .arg(marker);
 }
 
+// Counts the characters of the page's text, scripts and style sheets left
+// out, until there are more than `most`; reads the document only, so that
+// nothing is laid out.
+QString textLengthScript(qint64 most)
+{
+    return QStringLiteral("(function (most) {"
+                          " var n = 0, w = document.createTreeWalker(document.body || document.documentElement,"
+                          "  NodeFilter.SHOW_TEXT);"
+                          " while (n <= most && w.nextNode()) {"
+                          "  var p = w.currentNode.parentNode.nodeName;"
+                          "  if (p !== 'SCRIPT' && p !== 'STYLE' && p !== 'NOSCRIPT') n += w.currentNode.length;"
+                          " }"
+                          " return n;"
+                          "})(%1)")
+        .arg(most);
+}
+
+// How the web engine's process that showed the page ended, as the end of a sentence.
+QString rendererEnd(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        return QStringLiteral("ended");
+    case QWebEnginePage::AbnormalTerminationStatus:
+        return QStringLiteral("ended with exit code %1").arg(exitCode);
+    case QWebEnginePage::CrashedTerminationStatus:
+        return QStringLiteral("crashed (exit code %1)").arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus:
+        break;
+    }
+    return QStringLiteral("was killed");
+}
+
 const char *const kCleanUpScript = "(function () { ['tidewren-capture-marker', 'tidewren-capture-style'].forEach(function (id) {"
                                    " var e = document.getElementById(id); if (e) e.remove(); });"
                                    " window.scrollTo({top: 0, left: 0, behavior: 'instant'}); })()";
@@ -106,7 +147,21 @@ public:
     {
         QWebEnginePage *page = m_view->page();
         m_address = m_settings.load.isValid() ? m_settings.load.toString() : page->url().toString();
+        // Nothing comes of a page whose process has ended: no load's end, no script's answer, no frame.
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                    fail(QStringLiteral("%1 could not be printed: the web engine's process that showed it %2.")
+                             .arg(thePage(), rendererEnd(status, exitCode)));
+                });
         m_started = !m_settings.load.isValid();
+        // A page once shown whose process has ended answers nothing either.
+        if (!m_settings.load.isValid() && !page->url().isEmpty() && page->renderProcessPid() == 0) {
+            const QString error =
+                QStringLiteral("%1 could not be printed: the web engine's process that showed it has ended.").arg(thePage());
+            QMetaObject::invokeMethod(
+                this, [this, error] { fail(error); }, Qt::QueuedConnection);
+            return;
+        }
         // The engine's page about a failed load is no page of the address.
         if (const QString failure = pageLoadFailure(page); !m_settings.load.isValid() && !failure.isEmpty()) {
             const QString error = localizedString(QStringLiteral("WebLoad_NotShown")).arg(m_address, failure);
@@ -175,6 +230,33 @@ private:
             fail(QStringLiteral("The web view has no size."));
             return;
         }
+        disconnect(&m_limit, nullptr, this, nullptr);
+        connect(&m_limit, &QTimer::timeout, this,
+                [this] { fail(QStringLiteral("%1 did not paint in %2 s").arg(thePage()).arg(seconds(m_waited.elapsed()))); });
+        m_waited.start();
+        m_limit.start(m_settings.loadLimitMs);
+        const qint64 most = qint64(double(kMaxPageImages) * viewport.width() * viewport.height() / kLeastPixelsACharacter);
+        const QPointer<WebCaptureJob> self = this;
+        m_view->page()->runJavaScript(textLengthScript(most), QWebEngineScript::ApplicationWorld,
+                                      [self, most](const QVariant &length) {
+                                          if (self)
+                                              self->textCounted(length.toLongLong(), most);
+                                      });
+    }
+
+    void textCounted(qint64 length, qint64 most)
+    {
+        if (m_finished)
+            return;
+        if (length > most) {
+            fail(QStringLiteral("%1 is too long to print: its text runs past %2 million characters, more than the %3 "
+                                "screens that are printed at most can show.")
+                     .arg(thePage())
+                     .arg(double(most) / 1e6, 0, 'f', 1)
+                     .arg(kMaxPageImages));
+            return;
+        }
+        const float z = m_settings.zoom;
         m_savedSize = m_view->size();
         m_savedZoom = m_view->zoomFactor();
         m_changed = true;
@@ -189,9 +271,6 @@ private:
                 },
                 Qt::DirectConnection);
         }
-        disconnect(&m_limit, nullptr, this, nullptr);
-        connect(&m_limit, &QTimer::timeout, this,
-                [this] { fail(QStringLiteral("%1 did not paint in %2 s").arg(thePage()).arg(seconds(m_waited.elapsed()))); });
         // The first frames only make sure the size and zoom are on screen
         // before the page's height and width are read.
         runStep(0);

@@ -9,10 +9,13 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QWebEnginePage>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace tw;
 
@@ -200,4 +203,64 @@ TEST_F(CaptureFixture, APageTooLongToPrintIsRefusedWithItsLength)
     // The view is left as it was found.
     EXPECT_EQ(view.size(), kViewport);
     EXPECT_EQ(view.zoomFactor(), 1.0);
+}
+
+// A page with more text than the most screens printed can show (3 million
+// characters where 400 x 300 screens show at most some 5,700 each) is
+// refused by its text's length, before the view is sized for the capture:
+// that sizing has the engine lay the whole page out anew, which for a page
+// of tens of megabytes ends its process.
+TEST_F(CaptureFixture, APageWithMoreTextThanItsScreensShowIsRefusedBeforeTheViewIsSized)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    const QString address = site.address("text-3000000.html");
+    const Capture c = capture(dc, view, address);
+    EXPECT_EQ(c.error.toStdString(),
+              QStringLiteral("The page %1 is too long to print: its text runs past 2.9 million "
+                             "characters, more than the 500 screens that are printed at most can show.")
+                  .arg(address)
+                  .toStdString());
+    EXPECT_EQ(c.pages, 0u);
+    EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+    EXPECT_EQ(view.size(), kViewport);
+    EXPECT_EQ(view.zoomFactor(), 1.0);
+}
+
+// The engine's process that shows the page can end under the capture (a
+// page too large for its memory ends it so): the capture ends then, saying
+// so, rather than waiting out its limit for a script or frame that cannot
+// come; and a capture asked of a page whose process has already ended ends
+// at once.
+TEST_F(CaptureFixture, ThePagesEngineProcessEndingEndsTheCaptureWithTheReason)
+{
+    ASSERT_TRUE(site.server.started()) << site.server.error().toStdString();
+    const QString address = site.address("busy-on-resize.html");
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
+    view.load(QUrl(address));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tw::test::workWaitMs()));
+    dc.setWebLoadLimit(3 * tw::test::workWaitMs());
+    dc.setUrl(address);
+    for (const char *ended : {"was killed", "has ended"}) {
+        SCOPED_TRACE(ended);
+        Capture result;
+        bool finished = false;
+        prepareWebContent(dc, &view, &view, QUrl(), QSize(), [&](const QString &error, unsigned pages) {
+            result = {error, pages};
+            finished = true;
+        });
+        // The page's title tells that the capture has sized the view; its process is busy from then on.
+        if (QLatin1String(ended) == QLatin1String("was killed")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == QLatin1String("Resized"); }, tw::test::workWaitMs()));
+            ASSERT_EQ(::kill(pid_t(view.page()->renderProcessPid()), SIGKILL), 0);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::workWaitMs()));
+        EXPECT_EQ(result.error.toStdString(),
+                  QStringLiteral("The page %1 could not be printed: the web engine's process that showed it %2.")
+                      .arg(address, QLatin1String(ended))
+                      .toStdString());
+        EXPECT_EQ(result.pages, 0u);
+        EXPECT_EQ(WebFileManager::webFilesCount(), 0);
+        EXPECT_EQ(view.size(), kViewport);
+    }
 }
