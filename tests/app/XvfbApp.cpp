@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/HomeMenu.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtEndian>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -178,9 +180,24 @@ bool XvfbApp::untilShows(const std::function<bool(const QImage &)> &test, int li
         shot = screenshot();
         shown = !shot.isNull() && test(shot);
     } while (!shown && waited.elapsed() < limitMs && m_app->process().state() == QProcess::Running);
+    if (!shown)
+        keepShot(shot);
     if (last)
         *last = shot;
     return shown;
+}
+
+void XvfbApp::keepShot(const QImage &shot) const
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (shot.isNull() || !test)
+        return;
+    const QString dir = buildDir() + QStringLiteral("/Testing/Temporary/shots");
+    const QString path = QStringLiteral("%1/%2.%3-%4.png")
+                             .arg(dir, QLatin1String(test->test_suite_name()), QLatin1String(test->name()))
+                             .arg(++m_keptShots);
+    if (QDir().mkpath(dir) && shot.save(path))
+        std::cout << "the last shot of a wait that ran out: " << path.toStdString() << std::endl;
 }
 
 QPoint XvfbApp::pixelOf(CGPoint p) const { return QPoint(int(p.x * scale()), int(p.y * scale())); }

@@ -62,6 +62,9 @@ public:
     // never settle within the limit.
     QImage stillScreenshot(int limitMs = workWaitMs()) const;
     // Waits until the window's pixels pass test; the last shot in *last.
+    // The last shot of a wait that runs out is kept as a PNG under the
+    // build's Testing/Temporary/shots, named after the test, and its path
+    // printed.
     bool untilShows(const std::function<bool(const QImage &)> &test, int limitMs = workWaitMs(), QImage *last = nullptr) const;
     // The window pixel of a canvas point.
     QPoint pixelOf(CGPoint canvasPoint) const;
@@ -97,6 +100,7 @@ public:
 
 private:
     void readGeometry();
+    void keepShot(const QImage &shot) const;
 
     UIUserInterfaceIdiom m_idiom;
     QSize m_screen;
@@ -109,6 +113,7 @@ private:
     QTemporaryDir m_framebuffer; // the server's screen, as a file
     QString m_window;
     QRect m_geometry;
+    mutable int m_keptShots = 0;
 };
 
 // Whether a shot is the home screen as it was at the start, give or take a

@@ -189,7 +189,8 @@ TEST(XvfbSmoke, WebScreensDrawTheirPagesAndAnswerClicks)
         c.open();
         QImage last;
         EXPECT_TRUE(app.untilShows([&](const QImage &shot) { return showsColour(shot, c.shows); }, kScreenWaitMs, &last))
-            << "the page never showed; the window shows " << shareOfColour(last, Qt::white) * 100 << " % white";
+            << "the page never showed; the window shows " << shareOfColour(last, Qt::white) * 100 << " % white\n"
+            << app.process().output().constData();
         app.click(c.leave);
         ASSERT_TRUE(app.untilShows([&](const QImage &shot) { return isHome(shot, home); }, kScreenWaitMs, &last))
             << "the window did not come back home: " << differingShare(last, home) * 100 << " % differs";

@@ -6,15 +6,17 @@
 #include "engine/job/oKarun.h"
 #include "engine/discovery/oKarunDiscoverPrinter.h"
 #include "support/AvahiPeer.h"
+#include "support/FileEvents.h"
 #include "support/PdfFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/inotify.h>
 
 using namespace tw;
 using namespace tw::test;
@@ -137,25 +139,20 @@ TEST_F(BonjourJob, ADocumentCutWhileTheJobLooksForItsPrinterSaysItChanged)
     writePdf(pdf, 2,
              [](QPainter &painter, QRect page, int) { painter.fillRect(page.adjusted(0, 0, 0, -page.height() / 2), Qt::black); });
     ASSERT_TRUE(growPdf(pdf, 8 << 20));
-    const qint64 size = QFileInfo(pdf).size();
+    // The job opens its document once, reads it whole and closes it before
+    // it looks for its printer: that close is the moment to cut it.
+    FileEvents closes(pdf, IN_CLOSE_NOWRITE);
+    ASSERT_TRUE(closes.watching());
+    // The printer's host is known beforehand: only the service is published
+    // while the job browses.
+    ASSERT_TRUE(avahi.publishLoopbackHost()) << avahi.error().toStdString();
     LoopbackPrinter printer;
     QProcess job;
     job.setProcessChannelMode(QProcess::MergedChannels);
     job.start(builtProgram(PRINTJOB_BINARY), {"--bonjour", "Late Printer", "--kind", "4", "--document", pdf, "--format", "603"});
     ASSERT_TRUE(job.waitForStarted(workWaitMs()));
-    // The bytes the process has read: the document is read in one go, and
-    // everything else it reads is far smaller.
-    const auto bytesRead = [&] {
-        QFile io(QStringLiteral("/proc/%1/io").arg(job.processId()));
-        if (!io.open(QIODevice::ReadOnly))
-            return qint64(0);
-        for (const QByteArray &line : io.readAll().split('\n')) {
-            if (line.startsWith("rchar:"))
-                return line.mid(6).trimmed().toLongLong();
-        }
-        return qint64(0);
-    };
-    ASSERT_TRUE(pollUntil([&] { return bytesRead() >= size; })) << job.readAll().toStdString();
+    ASSERT_TRUE(pollUntil([&] { return closes.count() > 0 || !processRunning(job.processId()); }));
+    ASSERT_EQ(closes.count(), 1) << job.readAll().toStdString();
     ASSERT_TRUE(QFile::resize(pdf, 10));
     ASSERT_GE(avahi.publish("Late Printer", "_pdl-datastream._tcp", printer.port(), {}, AvahiPeer::loopbackHost()), 0)
         << avahi.error().toStdString();

@@ -2,6 +2,7 @@
 // own, saved files with their bytes, temporaries removed, and cancel
 // leaving the settings file as it was.
 #include "platform/core/AppHome.h"
+#include "support/FileEvents.h"
 #include "support/TestSupport.h"
 #include "platform/core/UserDefaults.h"
 #include "stores/WebFileManager.h"
@@ -30,33 +31,15 @@ using test::folderMap;
 using test::savedFileMap;
 
 // Counts the times the settings file is written: each write puts a new copy in its place.
-class SettingsWrites {
+class SettingsWrites : public test::FileEvents {
 public:
-    SettingsWrites() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    SettingsWrites() : FileEvents(settings().path(), IN_MOVED_TO | IN_CREATE, QFile::encodeName(settings().fileName()))
     {
-        const QFileInfo file(UserDefaults::standard().path());
-        m_name = QFile::encodeName(file.fileName());
-        EXPECT_GE(inotify_add_watch(m_fd, QFile::encodeName(file.path()).constData(), IN_MOVED_TO | IN_CREATE), 0);
-    }
-    ~SettingsWrites() { ::close(m_fd); }
-    int count()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (char *p = buffer; p < buffer + n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                if (event->len && m_name == event->name)
-                    ++m_count;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return m_count;
+        EXPECT_TRUE(watching());
     }
 
 private:
-    int m_fd;
-    QByteArray m_name;
-    int m_count = 0;
+    static QFileInfo settings() { return QFileInfo(UserDefaults::standard().path()); }
 };
 
 // A copy of the fixture where the archive comes from: tmp/ for a

@@ -211,7 +211,11 @@ TEST_P(Browser, LoginsAreAskedThreeTimesAtMostAndKeptInTheKeychain)
             ASSERT_TRUE(person->untilGone(prompt));
         }
         // The server refuses the third answer too; no fourth prompt comes.
-        ASSERT_TRUE(person->until([&] { return accessLog().count(QStringLiteral("GET %1 401").arg(scheme.path)) >= 4; }));
+        // Each answer goes with a new load, whose first request is refused
+        // for want of one: the third answer's refusal is the seventh. A
+        // lower count holds before that load has even begun.
+        const qsizetype refusals = 1 + 2 * WebLogins::kMaxAnswers;
+        ASSERT_TRUE(person->until([&] { return accessLog().count(QStringLiteral("GET %1 401").arg(scheme.path)) >= refusals; }));
         ASSERT_TRUE(person->until([&] { return !browser->isLoading(); }));
         person->pause(500);
         EXPECT_FALSE(person->sees(prompt));
