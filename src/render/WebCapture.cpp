@@ -150,23 +150,17 @@ public:
         // Nothing comes of a page whose process has ended: no load's end, no script's answer, no frame.
         connect(page, &QWebEnginePage::renderProcessTerminated, this,
                 [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                    fail(QStringLiteral("%1 could not be printed: the web engine's process that showed it %2.")
-                             .arg(thePage(), rendererEnd(status, exitCode)));
+                    fail(engineEnded(rendererEnd(status, exitCode)));
                 });
         m_started = !m_settings.load.isValid();
         // A page once shown whose process has ended answers nothing either.
         if (!m_settings.load.isValid() && !page->url().isEmpty() && page->renderProcessPid() == 0) {
-            const QString error =
-                QStringLiteral("%1 could not be printed: the web engine's process that showed it has ended.").arg(thePage());
-            QMetaObject::invokeMethod(
-                this, [this, error] { fail(error); }, Qt::QueuedConnection);
+            failSoon(engineEnded(QStringLiteral("has ended")));
             return;
         }
         // The engine's page about a failed load is no page of the address.
         if (const QString failure = pageLoadFailure(page); !m_settings.load.isValid() && !failure.isEmpty()) {
-            const QString error = localizedString(QStringLiteral("WebLoad_NotShown")).arg(m_address, failure);
-            QMetaObject::invokeMethod(
-                this, [this, error] { fail(error); }, Qt::QueuedConnection);
+            failSoon(localizedString(QStringLiteral("WebLoad_NotShown")).arg(m_address, failure));
             return;
         }
         if (!m_settings.load.isValid() && !page->isLoading()) {
@@ -194,6 +188,11 @@ private:
     QString thePage() const
     {
         return m_address.isEmpty() ? QStringLiteral("The page without an address") : QStringLiteral("The page ") + m_address;
+    }
+
+    QString engineEnded(const QString &how) const
+    {
+        return QStringLiteral("%1 could not be printed: the web engine's process that showed it %2.").arg(thePage(), how);
     }
 
     void loadingChanged(const QWebEngineLoadingInfo &info)
@@ -391,6 +390,13 @@ private:
         WebCaptureResult result;
         result.error = error;
         finish(result);
+    }
+
+    // Fails once start() has returned, so that the caller's done callback never runs inside its own call.
+    void failSoon(const QString &error)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, error] { fail(error); }, Qt::QueuedConnection);
     }
 
     void finish(const WebCaptureResult &result)

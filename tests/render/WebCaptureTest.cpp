@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 using namespace tw;
 
@@ -47,17 +48,27 @@ struct Capture {
     unsigned pages = 0;
 };
 
-Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
+// Captures the page at `address`, loading `load` first unless it is empty (then the page the view shows);
+// `meanwhile` runs once the capture has begun.
+Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address, const QUrl &load,
+                const std::function<void()> &meanwhile = {})
 {
     Capture result;
     bool finished = false;
     dc.setUrl(address);
-    prepareWebContent(dc, &view, &view, QUrl(address), QSize(), [&](const QString &error, unsigned pages) {
+    prepareWebContent(dc, &view, &view, load, QSize(), [&](const QString &error, unsigned pages) {
         result = {error, pages};
         finished = true;
     });
+    if (meanwhile)
+        meanwhile();
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::workWaitMs()));
     return result;
+}
+
+Capture capture(DrawContents &dc, QWebEngineView &view, const QString &address)
+{
+    return capture(dc, view, address, QUrl(address));
 }
 
 struct CaptureFixture : testing::Test {
@@ -240,21 +251,15 @@ TEST_F(CaptureFixture, ThePagesEngineProcessEndingEndsTheCaptureWithTheReason)
     view.load(QUrl(address));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, tw::test::workWaitMs()));
     dc.setWebLoadLimit(3 * tw::test::workWaitMs());
-    dc.setUrl(address);
     for (const char *ended : {"was killed", "has ended"}) {
         SCOPED_TRACE(ended);
-        Capture result;
-        bool finished = false;
-        prepareWebContent(dc, &view, &view, QUrl(), QSize(), [&](const QString &error, unsigned pages) {
-            result = {error, pages};
-            finished = true;
-        });
         // The page's title tells that the capture has sized the view; its process is busy from then on.
-        if (QLatin1String(ended) == QLatin1String("was killed")) {
+        const auto killTheEngine = [&] {
             ASSERT_TRUE(QTest::qWaitFor([&] { return view.title() == QLatin1String("Resized"); }, tw::test::workWaitMs()));
             ASSERT_EQ(::kill(pid_t(view.page()->renderProcessPid()), SIGKILL), 0);
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, tw::test::workWaitMs()));
+        };
+        const bool kill = QLatin1String(ended) == QLatin1String("was killed");
+        const Capture result = capture(dc, view, address, QUrl(), kill ? std::function<void()>(killTheEngine) : nullptr);
         EXPECT_EQ(result.error.toStdString(),
                   QStringLiteral("The page %1 could not be printed: the web engine's process that showed it %2.")
                       .arg(address, QLatin1String(ended))
