@@ -5,22 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "shell/LinkPolicy.h"
 
-#include <QPointer>
-
 namespace tw {
-
-bool followHelpLink(ViewController &screen, const QUrl &url, const QString &manualAddress, bool onManual)
-{
-    const LinkAction action = helpLinkAction(url, manualAddress, onManual);
-    if (action == LinkAction::Load)
-        return true;
-    Application::sharedApplication().openURL(url);
-    if (!hasPrefixIgnoringCase(url.toString(QUrl::FullyEncoded), kStoreAddressPrefix)) {
-        if (NavigationController *nav = screen.navigationController())
-            nav->popToRootViewControllerAnimated(true);
-    }
-    return action == LinkAction::OpenOutsideAndLoad;
-}
 
 QUrl HelpViewController::bundlePage(const QString &name)
 {
@@ -29,19 +14,28 @@ QUrl HelpViewController::bundlePage(const QString &name)
 
 WebView *HelpViewController::webView() { return qobject_cast<WebView *>(view()); }
 
-WebView *makeHelpPageView(WebViewDelegate *delegate)
+// The screen's whole view, scaled to fit.
+void HelpViewController::loadView()
 {
     auto *page = new WebView(Device::applicationFrame());
     page->setScalesPageToFit(true);
-    page->setDelegate(delegate);
-    return page;
+    page->setDelegate(this);
+    setView(page);
 }
 
-void HelpViewController::loadView() { setView(makeHelpPageView(this)); }
-
+// A link the policy sends outside opens in the desktop's browser and, unless
+// it is a store page, the navigation goes back to its root screen.
 bool HelpViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType)
 {
-    return followHelpLink(*this, url, QString(), false);
+    const LinkAction action = helpLinkAction(url, QString(), false);
+    if (action == LinkAction::Load)
+        return true;
+    Application::sharedApplication().openURL(url);
+    if (!hasPrefixIgnoringCase(url.toString(QUrl::FullyEncoded), kStoreAddressPrefix)) {
+        if (NavigationController *nav = navigationController())
+            nav->popToRootViewControllerAnimated(true);
+    }
+    return action == LinkAction::OpenOutsideAndLoad;
 }
 
 } // namespace tw

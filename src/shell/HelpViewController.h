@@ -23,9 +23,4 @@ private:
     bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType) override;
 };
 
-// The page view of the help screen and the manual: the screen's whole view, scaled to fit.
-WebView *makeHelpPageView(WebViewDelegate *delegate);
-// What the help screen and the manual do with a link the policy sends outside.
-bool followHelpLink(ViewController &screen, const QUrl &url, const QString &manualAddress, bool onManual);
-
 } // namespace tw

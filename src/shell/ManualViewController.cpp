@@ -1,14 +1,14 @@
 #include "shell/ManualViewController.h"
 
+#include "platform/core/Device.h"
 #include "platform/core/LocalizedStrings.h"
 #include "platform/core/ThreadCheck.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/MessagePane.h"
+#include "platform/pdf/PDFDocument.h"
 #include "platform/ui/ActivityBGView.h"
-#include "shell/HelpViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/MessagePane.h"
+#include "platform/ui/NavigationController.h"
 #include "shell/ManualCache.h"
-#include "web/ui/WebPageFrame.h"
 
 #include <QFile>
 
@@ -23,9 +23,23 @@ ManualViewController::~ManualViewController() = default;
 
 QString ManualViewController::filePath() const { return QUrl::fromLocalFile(manualFilePath()).toString(); }
 
-WebView *ManualViewController::webView() { return qobject_cast<WebView *>(view()); }
-
-void ManualViewController::loadView() { setView(makeHelpPageView(this)); }
+void ManualViewController::loadView()
+{
+    auto *page = new View(Device::applicationFrame());
+    page->setBackgroundColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f));
+    setView(page);
+    const QPointer<ManualViewController> self(this);
+    m_backButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25C0"), UIBarButtonItemStyle::Plain, [self] {
+        if (self)
+            self->doBackword();
+    });
+    m_forwardButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25B6"), UIBarButtonItemStyle::Plain, [self] {
+        if (self)
+            self->doForward();
+    });
+    const auto flexible = [] { return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
+    setToolbarItems({flexible(), m_backButton, flexible(), m_forwardButton, flexible()});
+}
 
 void ManualViewController::viewDidLoad()
 {
@@ -36,6 +50,8 @@ void ManualViewController::viewDidLoad()
     else
         showCopy();
 }
+
+void ManualViewController::viewWillAppear(bool) { adjustArrowButtons(); }
 
 void ManualViewController::startDownload()
 {
@@ -54,15 +70,28 @@ void ManualViewController::startDownload()
         kManualTimeoutMs);
 }
 
-void ManualViewController::showCopy() { loadFileOnly(webView(), QUrl::fromLocalFile(manualFilePath())); }
+// The copy's first page, at once; a copy that does not open (cut, or locked
+// by a password) says so and offers to fetch it again.
+void ManualViewController::showCopy()
+{
+    std::unique_ptr<PDFDocument> pdf = PDFDocument::open(manualFilePath());
+    if (!pdf || pdf->isLocked() || pdf->numberOfPages() < 1) {
+        m_pages.close();
+        adjustArrowButtons();
+        showFailure(localizedString(QStringLiteral("Manual_NotOpened")));
+        return;
+    }
+    m_pages.open(std::move(pdf), view(), view()->bounds());
+    adjustArrowButtons();
+    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
+        print->setEnabled(true);
+}
 
 void ManualViewController::removeOverlay() { delete m_overlay.data(); }
 
 void ManualViewController::userManualCancel()
 {
     m_download.reset();
-    if (WebView *page = webView())
-        page->stopLoading();
     dismissViewControllerAnimated(true);
 }
 
@@ -111,22 +140,27 @@ void ManualViewController::removeFailure()
     m_failure = nullptr;
 }
 
-bool ManualViewController::shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType)
+// Paging ---------------------------------------------------------------------------
+
+void ManualViewController::doBackword()
 {
-    return followHelpLink(*this, url, manualAddress(m_defaults).toString(), true);
+    m_pages.previous();
+    adjustArrowButtons();
 }
 
-void ManualViewController::webViewDidFinishLoad(WebView *)
+void ManualViewController::doForward()
 {
-    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
-        print->setEnabled(true);
+    m_pages.next();
+    adjustArrowButtons();
 }
 
-void ManualViewController::didFailLoadWithError(WebView *, const WebError &error)
+// The toolbar shows while the manual does, its arrows where there is a page to turn to.
+void ManualViewController::adjustArrowButtons()
 {
-    if (error.code == WebError::Cancelled)
-        return;
-    (new AlertView(localizedString(QStringLiteral("Error.")), error.description, nullptr, QStringLiteral("OK")))->show();
+    m_backButton->setEnabled(m_pages.hasPrevious());
+    m_forwardButton->setEnabled(m_pages.hasNext());
+    if (NavigationController *nav = navigationController())
+        nav->setToolbarHidden(!m_pages.isOpen());
 }
 
 } // namespace tw

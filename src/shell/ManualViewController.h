@@ -10,10 +10,16 @@
 // be downloaded, why, and offers Retry. Cancel stops the download without
 // an alert and closes the screen. The Print button (the right bar item, set
 // by the home menu) is enabled once the manual shows.
+//
+// The copy is drawn by the program's own page view (PDFPages), a page at a
+// time as it prints, with no web engine; the toolbar's back and forward
+// turn its pages. A copy that does not open is said so on the page, with
+// Retry.
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLFetch.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/WebView.h"
+#include "web/ui/PDFPages.h"
 
 #include <QPointer>
 #include <memory>
@@ -22,7 +28,7 @@ namespace tw {
 
 class ActivityBGView;
 
-class ManualViewController : public ViewController, private WebViewDelegate {
+class ManualViewController : public ViewController {
     Q_OBJECT
 public:
     ManualViewController(UserDefaults &defaults, const QString &appVersion);
@@ -30,7 +36,8 @@ public:
 
     // The cache file as an absolute file URL string.
     QString filePath() const;
-    WebView *webView();
+    // The manual's page on show, or null.
+    TWPDFView *pageView() const { return m_pages.pageView(); }
     void userManualCancel();
     bool isDownloading() const { return m_download != nullptr; }
     // The page that says the download failed, with its Retry button; null while none shows.
@@ -39,6 +46,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     void startDownload();
@@ -48,10 +56,9 @@ private:
     void removeOverlay();
     void downloadArrived(const URLFetchResult &reply);
     void downloadFailed(const QString &why);
-
-    bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType) override;
-    void webViewDidFinishLoad(WebView *) override;
-    void didFailLoadWithError(WebView *, const WebError &error) override;
+    void doBackword();
+    void doForward();
+    void adjustArrowButtons();
 
     UserDefaults &m_defaults;
     QString m_appVersion;
@@ -60,6 +67,9 @@ private:
     QPointer<View> m_failure;
     // The context of the download in flight: dropping it stops the download.
     std::unique_ptr<QObject> m_download;
+    PDFPages m_pages;
+    BarButtonItemPtr m_backButton;
+    BarButtonItemPtr m_forwardButton;
 };
 
 } // namespace tw

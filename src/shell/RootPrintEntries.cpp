@@ -232,12 +232,16 @@ void RootViewController::printActionWebDAV(const QString &url, const QString &ti
         showCaptureOverlay(navigationController() ? navigationController()->view() : view(), url, title, show);
 }
 
-// The dialog comes once the manual has gone, so that it appears (and picks its printer) on screen.
-void RootViewController::userManualPrint(const QString &url, const QString &title, QObject *webView)
+// The manual prints from its copy, the file at url, never from a page or a
+// saved file of the same name. The dialog comes once the manual has gone, so
+// that it appears (and picks its printer) on screen.
+void RootViewController::userManualPrint(const QString &url, const QString &title)
 {
     m_printViewController->setUrl(url);
     m_printViewController->setTitleString(title);
-    m_printViewController->setWebView(webView);
+    m_printViewController->setWebView(nullptr);
+    m_printViewController->setTmpFileMode(true);
+    m_printViewController->setPassword(QString());
     setModeAndReload(ModeWeb);
     m_iconClick = true;
     if (!presentedViewController()) {

@@ -291,12 +291,11 @@ void RootViewController::showUserManual()
             if (screen)
                 screen->userManualCancel();
         }));
-    auto print =
-        std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print")), UIBarButtonItemStyle::Bordered,
-                                        [home = QPointer<RootViewController>(this), screen] {
-                                            if (home && screen)
-                                                home->userManualPrint(screen->filePath(), screen->title(), screen->webView());
-                                        });
+    auto print = std::make_shared<BarButtonItem>(localizedString(QStringLiteral("Print")), UIBarButtonItemStyle::Bordered,
+                                                 [home = QPointer<RootViewController>(this), screen] {
+                                                     if (home && screen)
+                                                         home->userManualPrint(screen->filePath(), screen->title());
+                                                 });
     print->setEnabled(false);
     manual->navigationItem().setRightBarButtonItem(print);
     auto nav = std::make_shared<TidewrenNavigationController>(manual);

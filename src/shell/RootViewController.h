@@ -126,7 +126,7 @@ public:
     void printActionWeb(const QString &url, const QString &title, QObject *webView, View *browserView) override;
     void printActionWebDAV(const QString &url, const QString &title, QObject *webView, const QString &password,
                            std::shared_ptr<DownloadedFile> file = nullptr) override;
-    void userManualPrint(const QString &url, const QString &title, QObject *webView);
+    void userManualPrint(const QString &url, const QString &title);
     void printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText, QObject *webView) override;
     void printActionMailAttachment(const QString &name, QObject *webView) override;
     // Keeps the reader that started a mail print, whose web view the print dialog prints from.

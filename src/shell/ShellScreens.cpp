@@ -277,7 +277,7 @@ void registerShellScreens(ScreenGallery &gallery)
             cacheManual();
             return manualScreen();
         },
-        [](ViewController &nav) { return webPageShown(shownManual(nav).webView()); });
+        [](ViewController &nav) { return shownManual(nav).pageView() != nullptr; });
     gallery.add(
         QStringLiteral("setup-manual-offline"),
         [] {

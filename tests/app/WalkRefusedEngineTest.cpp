@@ -1,8 +1,9 @@
 // The application as the root user meets it without
 // QTWEBENGINE_DISABLE_SANDBOX, as CI runs: the web engine refuses to start
 // and every web view says so instead of a page. A PDF from the Documents
-// folder, or one handed to the running instance by a second start, needs
-// no web engine: it is drawn and prints. The Information page
+// folder, one handed to the running instance by a second start, or the
+// setup manual's saved copy needs no web engine: it is drawn and prints.
+// The Information page
 // says why it shows nothing, with no question, button or network alert of
 // its own over those words.
 //
@@ -15,6 +16,9 @@
 #include "platform/core/WebEngineSwitches.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
+#include "shell/ManualCache.h"
+#include "shell/RootViewController.h"
+#include "web/ui/TWPDFView.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -55,6 +59,32 @@ TEST_P(WalkRefusedEngine, APdfHandedToTheRunningInstanceShowsAndPrints)
 {
     WalkApp app(GetParam());
     printPdfHandedToTheRunningInstance(app, builtProgram(TIDEWREN_BINARY));
+}
+
+// The manual's copy is drawn at once, and Print hands the copy's file to the print dialog.
+TEST_P(WalkRefusedEngine, TheSetupManualShowsItsCopyAndPrintsIt)
+{
+    writeHalfBlackPdf(manualFilePath()); // with no version recorded the copy is not renewed
+    WalkApp app(GetParam());
+    ClickDriver &person = app.person;
+    ASSERT_TRUE(person.tap(text("Setup Manual")));
+    ASSERT_TRUE(person.untilTappable(text("Print"))) << person.visibleTexts().join(" | ").toStdString();
+    TWPDFView *page = nullptr;
+    ASSERT_TRUE(person.until([&] {
+        const QList<TWPDFView *> pages = app.frame->findChildren<TWPDFView *>();
+        page = pages.size() == 1 && person.spotOf(pages.first()) ? pages.first() : nullptr;
+        return page != nullptr;
+    }));
+    const auto [top, bottom] = darkHalves(page->grab().toImage());
+    EXPECT_GT(top, 0.15) << "the page is not drawn";
+    EXPECT_LT(bottom, 0.05) << "the page is not drawn";
+    ASSERT_TRUE(person.tap(text("Print")));
+    auto *home = qobject_cast<RootViewController *>(homeNavigation(app)->viewControllers().first().get());
+    ASSERT_TRUE(home);
+    const auto dialog = home->printViewController();
+    ASSERT_TRUE(person.until([&] { return homeNavigation(app)->topViewController() == dialog.get(); }));
+    EXPECT_EQ(QUrl(dialog->content().url).toLocalFile(), manualFilePath());
+    QFile::remove(manualFilePath());
 }
 
 TEST_P(WalkRefusedEngine, TheInformationPageSaysWhyItShowsNothing)

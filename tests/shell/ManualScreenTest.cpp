@@ -1,14 +1,16 @@
 // The setup manual from the home menu against a file server on loopback
 // over HTTPS (tests/peers/http-files.sh, which logs every request), in both
-// idioms: one download then the copy, again after a version change, what a
-// failed or wrong reply leaves and Retry, an address that is not HTTPS,
-// Cancel during the download; and the settings screen's bookmarklet help
-// page.
+// idioms: one download then the copy, again after a version change, the copy
+// drawn by the page view with no web engine and its pages turned, what a
+// failed or wrong reply or a copy that does not open leaves and Retry, an
+// address that is not HTTPS, Cancel during the download; and the settings
+// screen's bookmarklet help page.
 #include "platform/core/LocalizedStrings.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
+#include "web/ui/TWPDFView.h"
 #include "shell/HelpViewController.h"
 #include "shell/ManualCache.h"
 #include "shell/ManualViewController.h"
@@ -20,7 +22,9 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -86,6 +90,21 @@ protected:
         }
         return nullptr;
     }
+    // The manual's page as the page view draws it, once it is placed on screen.
+    TWPDFView *shownPage() const
+    {
+        const QList<TWPDFView *> pages = manual() ? manual()->view()->findChildren<TWPDFView *>() : QList<TWPDFView *>();
+        return pages.size() == 1 && person->spotOf(pages.first()) ? pages.first() : nullptr;
+    }
+    // Whether the page view shows colour in the page's middle.
+    bool showsColour(const QColor &colour) const
+    {
+        TWPDFView *page = shownPage();
+        if (!page)
+            return false;
+        const QImage drawn = page->grab().toImage();
+        return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2) == colour;
+    }
     bool printEnabled() const
     {
         const Spot print = person->find(text("Print"));
@@ -122,7 +141,7 @@ TEST_P(ManualScreen, DownloadsOnceThenShowsItsCopyAndAgainAfterAnUpdate)
 {
     openHome(QStringLiteral("manual.pdf"));
     ASSERT_TRUE(openManualAndWaitForPrint());
-    EXPECT_EQ(manual()->webView()->url(), QUrl::fromLocalFile(manualFilePath()));
+    EXPECT_TRUE(shownPage());
     EXPECT_EQ(manual()->filePath(), QUrl::fromLocalFile(manualFilePath()).toString());
     QFile copy(manualFilePath());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
@@ -143,6 +162,42 @@ TEST_P(ManualScreen, DownloadsOnceThenShowsItsCopyAndAgainAfterAnUpdate)
     EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 2);
     EXPECT_EQ(home->defaults->stringForKey(kManualVersionKey), version);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+// The copy is drawn by the program's own page view, with no web engine in
+// the screen, a page at a time: forward and back turn its pages.
+TEST_P(ManualScreen, TheCopyIsDrawnPageByPageWithoutTheWebEngine)
+{
+    const QColor colours[] = {QColor(30, 150, 200), QColor(200, 120, 30)};
+    serve(QStringLiteral("two.pdf"),
+          pdfDocument(2, [&](QPainter &p, QRect area, int index) { p.fillRect(area, colours[index]); }));
+    openHome(QStringLiteral("two.pdf"));
+    ASSERT_TRUE(openManualAndWaitForPrint());
+    EXPECT_TRUE(person->until([&] { return showsColour(colours[0]); })) << "the first page is not drawn";
+    EXPECT_FALSE(qobject_cast<QWebEngineView *>(manual()->view()));
+    EXPECT_TRUE(manual()->view()->findChildren<QWebEngineView *>().isEmpty());
+    ASSERT_TRUE(person->untilTappable(QStringLiteral("\u25B6")));
+    ASSERT_TRUE(person->tap(QStringLiteral("\u25B6")));
+    EXPECT_TRUE(person->until([&] { return showsColour(colours[1]); })) << "the second page is not drawn";
+    ASSERT_TRUE(person->untilTappable(QStringLiteral("\u25C0")));
+    ASSERT_TRUE(person->tap(QStringLiteral("\u25C0")));
+    EXPECT_TRUE(person->until([&] { return showsColour(colours[0]); })) << "the first page is not drawn again";
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+// A copy that is there but does not open is said so, with Print off, and Retry fetches it anew.
+TEST_P(ManualScreen, ACopyThatDoesNotOpenIsToldAndFetchedAgainOnRetry)
+{
+    openHome(QStringLiteral("manual.pdf"));
+    writeFile(manualFilePath(), topThirdBlackPdf().left(200)); // a copy with no version recorded: not due
+    ASSERT_TRUE(person->tap(text("Setup Manual")));
+    ASSERT_TRUE(person->untilSees(text("Manual_NotOpened"))) << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_FALSE(printEnabled());
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 0);
+    ASSERT_TRUE(person->tap(text("Retry")));
+    ASSERT_TRUE(person->until([&] { return manual() && printEnabled(); })) << person->visibleTexts().join(" | ").toStdString();
+    EXPECT_TRUE(shownPage());
+    EXPECT_EQ(requestsOf(QStringLiteral("manual.pdf")), 1);
 }
 
 TEST_P(ManualScreen, AFailedOrWrongReplyIsToldAndKeepsNothing)
@@ -187,7 +242,7 @@ TEST_P(ManualScreen, RetryFetchesTheManualOnceItIsThere)
     ASSERT_TRUE(person->tap(text("Retry")));
     ASSERT_TRUE(person->until([&] { return manual() && printEnabled(); })) << person->visibleTexts().join(" | ").toStdString();
     EXPECT_FALSE(person->sees(text("Manual_DownloadFailed")));
-    EXPECT_EQ(manual()->webView()->url(), QUrl::fromLocalFile(manualFilePath()));
+    EXPECT_TRUE(shownPage());
     EXPECT_GT(requestsOf(QStringLiteral("later.pdf")), before);
 }
 
