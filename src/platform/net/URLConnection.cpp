@@ -222,6 +222,7 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
     m_reply->setReadBufferSize(kReadBuffer);
+    m_bodyReceived = 0;
     // Our handlers hang on a context of their own: releasing the reply drops
     // them and leaves Qt's own connections to it (its abort) in place.
     m_context = new QObject(m_reply);
@@ -380,6 +381,7 @@ void URLConnection::onReadyRead()
         const QByteArray chunk = m_reply->read(kReadChunk);
         if (chunk.isEmpty())
             return;
+        m_bodyReceived += chunk.size();
         m_delegate->didReceiveData(*this, chunk);
         if (!alive || !m_reply)
             return;
@@ -408,6 +410,10 @@ void URLConnection::onFinished()
         deliverResponse();
         if (!alive || !m_reply)
             return;
+        if (const std::optional<Error> cut = cutBody()) {
+            fail(*cut);
+            return;
+        }
         release();
         m_delegate->didFinishLoading(*this);
         return;
@@ -424,6 +430,28 @@ void URLConnection::onFinished()
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
     fail(failure);
+}
+
+// Qt may end a reply as finished when its connection closes inside the
+// body: when the reply came before Qt had marked the request as sent (as on
+// a connection kept open from an earlier reply), the close is taken for the
+// body's end whatever its framing said. A body shorter than its
+// Content-Length is therefore counted here.
+std::optional<Error> URLConnection::cutBody() const
+{
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_request.httpMethod == "HEAD" || status < 200 || status == 204 || status == 304 ||
+        m_reply->hasRawHeader("Transfer-Encoding"))
+        return std::nullopt;
+    bool announced = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    if (!announced || m_bodyReceived >= length)
+        return std::nullopt;
+    Error failure;
+    failure.domain = errorDomain();
+    failure.code = QNetworkReply::RemoteHostClosedError;
+    failure.localizedDescription = QStringLiteral("The connection closed after %1 of %2 bytes").arg(m_bodyReceived).arg(length);
+    return failure;
 }
 
 void URLConnection::restartOnOwnManager()
