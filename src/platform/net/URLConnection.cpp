@@ -18,6 +18,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -222,7 +223,7 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
     m_reply->setReadBufferSize(kReadBuffer);
-    m_bodyReceived = 0;
+    m_bodyRead = 0;
     // Our handlers hang on a context of their own: releasing the reply drops
     // them and leaves Qt's own connections to it (its abort) in place.
     m_context = new QObject(m_reply);
@@ -368,7 +369,7 @@ void URLConnection::onReadyRead()
     // A body nobody reads is dropped, or the bounded buffer would stop the
     // reply before its end.
     if (m_challengeRefused || m_restartOnOwnManager || isManualRedirect()) {
-        m_reply->skip(m_reply->bytesAvailable());
+        m_bodyRead += std::max<qint64>(0, m_reply->skip(m_reply->bytesAvailable()));
         return;
     }
     deliverResponse();
@@ -381,7 +382,7 @@ void URLConnection::onReadyRead()
         const QByteArray chunk = m_reply->read(kReadChunk);
         if (chunk.isEmpty())
             return;
-        m_bodyReceived += chunk.size();
+        m_bodyRead += chunk.size();
         m_delegate->didReceiveData(*this, chunk);
         if (!alive || !m_reply)
             return;
@@ -445,12 +446,12 @@ std::optional<Error> URLConnection::cutBody() const
         return std::nullopt;
     bool announced = false;
     const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
-    if (!announced || m_bodyReceived >= length)
+    if (!announced || m_bodyRead >= length)
         return std::nullopt;
     Error failure;
     failure.domain = errorDomain();
     failure.code = QNetworkReply::RemoteHostClosedError;
-    failure.localizedDescription = QStringLiteral("The connection closed after %1 of %2 bytes").arg(m_bodyReceived).arg(length);
+    failure.localizedDescription = QStringLiteral("The connection closed after %1 of %2 bytes").arg(m_bodyRead).arg(length);
     return failure;
 }
 

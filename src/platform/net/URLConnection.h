@@ -181,7 +181,7 @@ private:
     bool m_restartOnOwnManager = false;
     QObject *m_context = nullptr; // of our handlers on m_reply; a child of it
     bool m_responseDelivered = false;
-    qint64 m_bodyReceived = 0; // of the current reply, delivered
+    qint64 m_bodyRead = 0; // of the current reply, delivered or dropped
     bool m_manualRedirects = false; // redirects handled here, not by Qt
     bool m_redirectRefused = false;
     int m_redirects = 0;
