@@ -437,12 +437,13 @@ void URLConnection::onFinished()
 // body: when the reply came before Qt had marked the request as sent (as on
 // a connection kept open from an earlier reply), the close is taken for the
 // body's end whatever its framing said. A body shorter than its
-// Content-Length is therefore counted here.
+// Content-Length is therefore counted here; a compressed body is not, as
+// the bytes read are the ones Qt unpacked.
 std::optional<Error> URLConnection::cutBody() const
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_request.httpMethod == "HEAD" || status < 200 || status == 204 || status == 304 ||
-        m_reply->hasRawHeader("Transfer-Encoding"))
+        m_reply->hasRawHeader("Transfer-Encoding") || m_reply->hasRawHeader("Content-Encoding"))
         return std::nullopt;
     bool announced = false;
     const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
