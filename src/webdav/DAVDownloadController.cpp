@@ -86,7 +86,7 @@ void DAVDownloadController::didReceiveData(URLConnection &, const QByteArray &da
 
 void DAVDownloadController::didFinishLoading(URLConnection &connection)
 {
-    if ((m_expected >= 0 && m_received != m_expected) || m_received < m_listed) { // the server closed early
+    if (m_received < m_listed) { // the server closed early
         fail(DAVSignIn::naming(cutShort(), connection.originalRequest().url));
         return;
     }
@@ -121,9 +121,9 @@ Error DAVDownloadController::cutShort() const
 
 void DAVDownloadController::didFailWithError(URLConnection &connection, const Error &error)
 {
-    // A transfer that fails in the middle of the body (a chunked one cut
-    // included) has cut the file.
-    const bool cut = m_received > 0 && (wholeLength() < 0 || m_received < wholeLength());
+    // A transfer that fails in the middle of the body, or after a reply
+    // that announced one (a chunked one cut included), has cut the file.
+    const bool cut = (m_received > 0 || m_expected > 0) && (wholeLength() < 0 || m_received < wholeLength());
     const Error named = DAVSignIn::naming(cut ? cutShort() : error, connection.originalRequest().url);
     const bool asking = m_signIn.askAfterFailure(error, [this, url = connection.originalRequest().url](bool typed) {
         if (typed)

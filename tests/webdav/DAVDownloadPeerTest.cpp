@@ -159,6 +159,7 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
 {
     const QString part(400, u'x');
     const QJsonArray chunked{QJsonArray{"Transfer-Encoding", "chunked"}};
+    const QJsonArray longerLength{QJsonArray{"Content-Length", "1000"}};
     const QString chunk = QStringLiteral("190\r\n") + part + QStringLiteral("\r\n");
     const struct {
         const char *path;
@@ -170,6 +171,9 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
     } cases[] = {
         {"/closed.pdf", "1000", {part}, {}, false, "127.0.0.1: The server sent 400 of 1000 bytes"},
         {"/short-get.pdf", "1000", {part}, {}, true, "127.0.0.1: The server sent 400 of 1000 bytes"},
+        // on the connection the reply above left open, whose next reply may
+        // come before the request is marked sent
+        {"/short-length-unlisted.pdf", {}, {part}, longerLength, false, "127.0.0.1: The server sent 400 of 1000 bytes"},
         {"/chunked-cut.pdf", "1000", {chunk}, chunked, false, "127.0.0.1: The server sent 400 of 1000 bytes"},
         {"/chunked-cut-unlisted.pdf",
          {},

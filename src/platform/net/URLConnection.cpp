@@ -18,6 +18,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -222,6 +223,7 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
     m_reply->setReadBufferSize(kReadBuffer);
+    m_bodyRead = 0;
     // Our handlers hang on a context of their own: releasing the reply drops
     // them and leaves Qt's own connections to it (its abort) in place.
     m_context = new QObject(m_reply);
@@ -367,7 +369,7 @@ void URLConnection::onReadyRead()
     // A body nobody reads is dropped, or the bounded buffer would stop the
     // reply before its end.
     if (m_challengeRefused || m_restartOnOwnManager || isManualRedirect()) {
-        m_reply->skip(m_reply->bytesAvailable());
+        m_bodyRead += std::max<qint64>(0, m_reply->skip(m_reply->bytesAvailable()));
         return;
     }
     deliverResponse();
@@ -380,6 +382,7 @@ void URLConnection::onReadyRead()
         const QByteArray chunk = m_reply->read(kReadChunk);
         if (chunk.isEmpty())
             return;
+        m_bodyRead += chunk.size();
         m_delegate->didReceiveData(*this, chunk);
         if (!alive || !m_reply)
             return;
@@ -408,6 +411,10 @@ void URLConnection::onFinished()
         deliverResponse();
         if (!alive || !m_reply)
             return;
+        if (const std::optional<Error> cut = cutBody()) {
+            fail(*cut);
+            return;
+        }
         release();
         m_delegate->didFinishLoading(*this);
         return;
@@ -424,6 +431,29 @@ void URLConnection::onFinished()
     if (error == QNetworkReply::SslHandshakeFailedError && !m_tlsErrors.isEmpty())
         failure.localizedDescription += QStringLiteral(" (%1)").arg(m_tlsErrors);
     fail(failure);
+}
+
+// Qt may end a reply as finished when its connection closes inside the
+// body: when the reply came before Qt had marked the request as sent (as on
+// a connection kept open from an earlier reply), the close is taken for the
+// body's end whatever its framing said. A body shorter than its
+// Content-Length is therefore counted here; a compressed body is not, as
+// the bytes read are the ones Qt unpacked.
+std::optional<Error> URLConnection::cutBody() const
+{
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_request.httpMethod == "HEAD" || status < 200 || status == 204 || status == 304 ||
+        m_reply->hasRawHeader("Transfer-Encoding") || m_reply->hasRawHeader("Content-Encoding"))
+        return std::nullopt;
+    bool announced = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    if (!announced || m_bodyRead >= length)
+        return std::nullopt;
+    Error failure;
+    failure.domain = errorDomain();
+    failure.code = QNetworkReply::RemoteHostClosedError;
+    failure.localizedDescription = QStringLiteral("The connection closed after %1 of %2 bytes").arg(m_bodyRead).arg(length);
+    return failure;
 }
 
 void URLConnection::restartOnOwnManager()

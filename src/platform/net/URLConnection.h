@@ -18,6 +18,10 @@
 // thread's shared manager would send an accepted password again with every
 // later request to that host and port.
 //
+// A reply that ends before the length its Content-Length announced fails
+// with QNetworkReply::RemoteHostClosedError, whenever the server's close
+// comes.
+//
 // Destroying or cancelling a connection stops it at once: no delegate call
 // follows, even from inside another delegate call.
 #include "platform/core/Error.h"
@@ -163,6 +167,7 @@ private:
     void deliverResponse();
     void onReadyRead();
     void onFinished();
+    std::optional<Error> cutBody() const;
     void release();
     void failConnecting();
     void fail(const Error &failure); // logs the host, releases, tells the delegate
@@ -176,6 +181,7 @@ private:
     bool m_restartOnOwnManager = false;
     QObject *m_context = nullptr; // of our handlers on m_reply; a child of it
     bool m_responseDelivered = false;
+    qint64 m_bodyRead = 0; // of the current reply, delivered or dropped
     bool m_manualRedirects = false; // redirects handled here, not by Qt
     bool m_redirectRefused = false;
     int m_redirects = 0;
