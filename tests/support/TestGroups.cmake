@@ -64,6 +64,20 @@ if(tw_unlisted)
   return()
 endif()
 
+# A test gtest's way disabled (DISABLED_ before its name or its suite's)
+# stands as a ctest test of its own that ctest lists as not run, disabled.
+set(script "")
+foreach(name IN LISTS selected)
+  if(name MATCHES "(^|[./])DISABLED_")
+    list(REMOVE_ITEM selected "${name}")
+    list(REMOVE_ITEM all "${name}")
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${name}]==] --gtest_also_run_disabled_tests)\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}\n"
+      "  ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  endif()
+endforeach()
+
 # The suites in the program's order, with their selected tests.
 set(suites)
 foreach(name IN LISTS selected)
@@ -81,7 +95,6 @@ foreach(name IN LISTS all)
   math(EXPR all_${id} "${all_${id}}+1")
 endforeach()
 
-set(script "")
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" id)
   list(LENGTH tests_${id} count)
