@@ -83,8 +83,7 @@ void ManualViewController::showCopy()
     }
     m_pages.open(std::move(pdf), view(), view()->bounds());
     adjustArrowButtons();
-    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
-        print->setEnabled(true);
+    webViewDidFinishLoad(nullptr);
 }
 
 void ManualViewController::removeOverlay() { delete m_overlay.data(); }
@@ -138,6 +137,19 @@ void ManualViewController::removeFailure()
         m_failure->deleteLater();
     }
     m_failure = nullptr;
+}
+
+void ManualViewController::webViewDidFinishLoad(WebView *)
+{
+    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
+        print->setEnabled(true);
+}
+
+void ManualViewController::didFailLoadWithError(WebView *, const WebError &error)
+{
+    if (error.code == WebError::Cancelled)
+        return;
+    (new AlertView(localizedString(QStringLiteral("Error.")), error.description, nullptr, QStringLiteral("OK")))->show();
 }
 
 // Paging ---------------------------------------------------------------------------

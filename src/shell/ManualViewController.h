@@ -19,6 +19,7 @@
 #include "platform/net/URLFetch.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "web/ui/PDFPages.h"
 
 #include <QPointer>
@@ -28,7 +29,7 @@ namespace tw {
 
 class ActivityBGView;
 
-class ManualViewController : public ViewController {
+class ManualViewController : public ViewController, private WebViewDelegate {
     Q_OBJECT
 public:
     ManualViewController(UserDefaults &defaults, const QString &appVersion);
@@ -56,6 +57,10 @@ private:
     void removeOverlay();
     void downloadArrived(const URLFetchResult &reply);
     void downloadFailed(const QString &why);
+    // A load's end as the web view's delegate tells it: the copy drawn by the
+    // page view ends as a finished load does.
+    void webViewDidFinishLoad(WebView *) override;
+    void didFailLoadWithError(WebView *, const WebError &error) override;
     void doBackword();
     void doForward();
     void adjustArrowButtons();
