@@ -218,8 +218,12 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
 // A chunked body cut with no listed size is then saved as the file.
 TEST_F(DAVDownloadPeerTest, DISABLED_AChunkedBodyCutWithNoListedSizeIsCut)
 {
-    expectDownload({"/chunked-cut-unlisted.pdf", {}, {kChunk}, kChunked, false,
-                           "127.0.0.1: The server sent 400 bytes and stopped before the end"});
+    expectDownload({"/chunked-cut-unlisted.pdf",
+                    {},
+                    {kChunk},
+                    kChunked,
+                    false,
+                    "127.0.0.1: The server sent 400 bytes and stopped before the end"});
 }
 
 TEST_F(DAVDownloadPeerTest, ANameThatIsNoFileNameIsRefused)
