@@ -363,6 +363,8 @@ TEST_P(BrowserLists, SaveFileFetchesWithTheBrowsersLoginAndCookies)
             ASSERT_TRUE(person->typeInto(text("user name"), QStringLiteral("alice")));
             ASSERT_TRUE(person->typeInto(text("password"), peer->value("PASSWORD")));
             ASSERT_TRUE(person->tap(text("Log In")));
+            // The refused page ends first; the page loads once the server has taken the login.
+            ASSERT_TRUE(person->until([&] { return accessLog().contains(QStringLiteral("GET %1 200").arg(c.address)); }));
         } else {
             browse(http("/cgi/session.sh"), QStringLiteral("Session"));
             typeAddress(http(c.address));

@@ -3,6 +3,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WebView.h"
 
+#include <QFile>
 #include <QImage>
 #include <QWebEngineView>
 
@@ -36,6 +37,14 @@ void BrowserScreen::openBrowser(UIUserInterfaceIdiom idiom, const QString &setti
 QString BrowserScreen::http(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(peer->value("HTTP_PORT"), path);
+}
+
+QStringList BrowserScreen::accessLog() const
+{
+    QFile log(peer->value("DIR") + "/access.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void BrowserScreen::typeAddress(const QString &address)

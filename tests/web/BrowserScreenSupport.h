@@ -31,6 +31,8 @@ protected:
     // address bar comes from its toolbar button first) and presses Return.
     void typeAddress(const QString &address);
     void browse(const QString &address, const QString &title);
+    // The requests the server logged, "METHOD URI STATUS" each.
+    QStringList accessLog() const;
     // Waits for the page titled title (a null title: any) to be on screen.
     ::testing::AssertionResult loaded(const QString &title);
 

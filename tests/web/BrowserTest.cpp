@@ -99,15 +99,6 @@ protected:
 
     void openBrowser() { BrowserScreen::openBrowser(GetParam(), QStringLiteral("browser.plist")); }
 
-    // The requests the server logged, "METHOD URI STATUS" each.
-    QStringList accessLog() const
-    {
-        QFile log(peer->value("DIR") + "/access.log");
-        if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
     // Waits until the log holds line, and answers how often.
     int logged(const QString &line)
     {

@@ -30,6 +30,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace tw {
 
 bool isSoftwareRenderer(const QByteArray &renderer)
@@ -334,38 +336,55 @@ void WebView::bringPageBack()
 
 void WebView::loadRequest(const QUrl &url)
 {
-    if (m_view)
-        m_view->load(url);
+    navigate([this, url] { m_view->load(url); });
 }
 
 void WebView::loadHTMLString(const QString &html, const QUrl &baseURL)
 {
-    if (m_view)
-        m_view->setHtml(html, baseURL);
+    navigate([this, html, baseURL] { m_view->setHtml(html, baseURL); });
+}
+
+// The engine takes a load begun while another runs for part of that one: it
+// tells the running load's end and never the new load's own start or end.
+// So the running load is stopped first, its end told, and the new one begins
+// after it.
+void WebView::navigate(std::function<void()> begin)
+{
+    if (!m_view)
+        return;
+    m_afterLoad = std::move(begin);
+    if (m_page->isLoading())
+        m_view->stop();
+    if (!m_page->isLoading())
+        beginWaitingLoad();
+}
+
+void WebView::beginWaitingLoad()
+{
+    if (const std::function<void()> begin = std::exchange(m_afterLoad, nullptr))
+        begin();
 }
 
 void WebView::stopLoading()
 {
+    m_afterLoad = nullptr;
     if (m_view)
         m_view->stop();
 }
 
 void WebView::reload()
 {
-    if (m_view)
-        m_view->reload();
+    navigate([this] { m_view->reload(); });
 }
 
 void WebView::goBack()
 {
-    if (m_view)
-        m_view->back();
+    navigate([this] { m_view->back(); });
 }
 
 void WebView::goForward()
 {
-    if (m_view)
-        m_view->forward();
+    navigate([this] { m_view->forward(); });
 }
 
 bool WebView::canGoBack() const { return m_view && m_view->history()->canGoBack(); }
@@ -447,6 +466,13 @@ void WebView::documentArrived()
 }
 
 void WebView::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    tellLoad(info);
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && !m_page->isLoading())
+        beginWaitingLoad();
+}
+
+void WebView::tellLoad(const QWebEngineLoadingInfo &info)
 {
     // The engine reports a refused navigation as a load started and
     // aborted; the platform reports nothing.

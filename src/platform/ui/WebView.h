@@ -160,7 +160,10 @@ private:
     friend class WebViewPage;
     bool navigationRequested(const QUrl &url, UIWebViewNavigationType type, bool mainFrame);
     void openRequestedWindow(const QUrl &url);
+    void navigate(std::function<void()> begin);
+    void beginWaitingLoad();
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void tellLoad(const QWebEngineLoadingInfo &info);
     void documentArrived();
     void fitPage();
     void connectEngineHooks();
@@ -175,6 +178,7 @@ private:
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     QUrl m_refused;
+    std::function<void()> m_afterLoad; // a load asked for while another ran, begun at that one's end
     QUrl m_allowedWindow; // a new window's page, already allowed by the delegate
     QWebEngineUrlRequestInterceptor *m_filter = nullptr;
     QString m_certificateProblem; // of the last certificate refused

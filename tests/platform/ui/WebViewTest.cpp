@@ -27,13 +27,18 @@ public:
     QStringList calls;
     QList<WebError> errors;
     QString refusePath;
+    QStringList finishedTitles; // the page's title at each finish
     bool shouldStartLoadWithRequest(WebView *, const QUrl &url, UIWebViewNavigationType type) override
     {
         calls << QStringLiteral("ask %1 %2").arg(url.path()).arg(int(type));
         return refusePath.isEmpty() || url.path() != refusePath;
     }
     void webViewDidStartLoad(WebView *) override { calls << "start"; }
-    void webViewDidFinishLoad(WebView *) override { calls << "finish"; }
+    void webViewDidFinishLoad(WebView *view) override
+    {
+        calls << "finish";
+        finishedTitles << view->title();
+    }
     void didFailLoadWithError(WebView *, const WebError &error) override
     {
         calls << QStringLiteral("fail %1").arg(error.code);
@@ -189,6 +194,38 @@ TEST(WebView, StoppedLoadFailsAsCancelled)
     ASSERT_TRUE(f.waitForEnd());
     ASSERT_EQ(f.log.errors.size(), 1);
     EXPECT_EQ(f.log.errors[0].code, WebError::Cancelled);
+}
+
+// A page asked for while another still loads (its document shown, a
+// picture still coming): the one loading ends as stopped, and the new page
+// starts and finishes as a load of its own, its end told once it has come.
+TEST(WebView, ALoadAskedForWhileAnotherRunsEndsThatOneFirst)
+{
+    QTcpServer silent; // the picture's server: takes the connection, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir site;
+    write(site.filePath("one.html"),
+          QStringLiteral("<html><head><title>One</title></head><body>"
+                         "<img src='http://127.0.0.1:%1/never.png'></body></html>")
+              .arg(silent.serverPort())
+              .toUtf8());
+    write(site.filePath("two.html"), "<html><head><title>Two</title></head><body>two</body></html>");
+    Peer server("http-files.sh", {site.path()});
+    ASSERT_TRUE(server.started()) << server.error().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.lines().value(0));
+
+    WebFixture f;
+    f.view->loadRequest(QUrl(base + "one.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections() && f.view->title() == "One"; }, workWaitMs()));
+    ASSERT_TRUE(f.view->isLoading());
+    f.log.calls.clear();
+    f.view->loadRequest(QUrl(base + "two.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.log.calls.contains("finish"); }, workWaitMs()))
+        << f.log.calls.join(", ").toStdString();
+    EXPECT_EQ(f.log.calls,
+              (QStringList{QStringLiteral("fail %1").arg(WebError::Cancelled), "ask /two.html 5", "start", "finish"}));
+    EXPECT_EQ(f.log.finishedTitles, QStringList{"Two"});
+    EXPECT_FALSE(f.view->isLoading());
 }
 
 TEST(WebView, LocalPageCannotReadAnotherLocalFileUnlessAllowed)
