@@ -110,8 +110,6 @@ public:
     void doAdd();
     void doInteraction();
     void printAction();
-    void doForward();
-    void doBackword();
     void adjustToolbarButtons(UIInterfaceOrientation orientation);
 
     // The download's end.
@@ -168,7 +166,6 @@ private:
     void printWithPassword(const QString &typed);
     void popView();
     void closeHeldDocument();
-    void adjustArrowButton();
 
     // Downloads.
     void makeProgress();
@@ -194,7 +191,7 @@ private:
 
     QPointer<WebView> m_webView;
     QPointer<Toolbar> m_toolBar;
-    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton, m_forwardButton;
+    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton;
     QPointer<ProgressView> m_progress; // the download's bar, in the toolbar
     BarButtonItemPtr m_progressItem;
     QPointer<View> m_activity; // the busy panel while a file loads
