@@ -567,6 +567,11 @@ void WebDAVDounloadViewController::popView()
 
 void WebDAVDounloadViewController::closeHeldDocument() { m_pages.close(); }
 
+// Paging: the page view's own items turn its pages.
+void WebDAVDounloadViewController::doForward() { m_pages.doForward(); }
+void WebDAVDounloadViewController::doBackword() { m_pages.doBackword(); }
+void WebDAVDounloadViewController::adjustArrowButton() { m_pages.adjustArrows(); }
+
 // Printing -----------------------------------------------------------------------
 
 void WebDAVDounloadViewController::updatePrintButtons()

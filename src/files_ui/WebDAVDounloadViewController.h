@@ -110,6 +110,8 @@ public:
     void doAdd();
     void doInteraction();
     void printAction();
+    void doForward();
+    void doBackword();
     void adjustToolbarButtons(UIInterfaceOrientation orientation);
 
     // The download's end.
@@ -166,6 +168,7 @@ private:
     void printWithPassword(const QString &typed);
     void popView();
     void closeHeldDocument();
+    void adjustArrowButton();
 
     // Downloads.
     void makeProgress();

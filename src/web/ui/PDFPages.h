@@ -54,12 +54,13 @@ public:
     void setElsewhere(Elsewhere elsewhere) { m_elsewhere = std::move(elsewhere); }
     // Enables the items afresh, for when where else they go has changed.
     void adjustArrows();
+    // What a tap on each item does: turns the page, or goes elsewhere.
+    void doBackword();
+    void doForward();
 
 private:
     void showPage(int page);
     void dropPage();
-    void doBackword();
-    void doForward();
 
     std::unique_ptr<PDFDocument> m_document;
     QPointer<View> m_parent;
