@@ -169,10 +169,6 @@ void WebDAVDounloadViewController::makeToolbarItems()
     m_stopButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Stop, act(&WebDAVDounloadViewController::doStop));
     m_openInButton =
         std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Action, act(&WebDAVDounloadViewController::doInteraction));
-    m_backButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25C0"), UIBarButtonItemStyle::Plain,
-                                                   act(&WebDAVDounloadViewController::doBackword));
-    m_forwardButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25B6"), UIBarButtonItemStyle::Plain,
-                                                      act(&WebDAVDounloadViewController::doForward));
     m_addButton->setEnabled(false);
     m_stopButton->setEnabled(false);
     m_openInButton->setEnabled(false);
@@ -200,14 +196,14 @@ void WebDAVDounloadViewController::adjustToolbarButtons(UIInterfaceOrientation o
             items << m_folderButton << space();
         items << m_stopButton << space() << m_addButton << space() << m_openInButton;
         if (paging)
-            items << space() << m_backButton << space() << m_forwardButton;
+            items << space() << m_pages.backButton() << space() << m_pages.forwardButton();
         if (m_progressItem)
             items << space() << m_progressItem;
     } else {
         const auto flexible = [] { return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
         items << m_addButton << space() << m_openInButton;
         if (paging)
-            items << space() << m_backButton << space() << m_forwardButton;
+            items << space() << m_pages.backButton() << space() << m_pages.forwardButton();
         if (m_progressItem)
             items << flexible() << m_progressItem;
         items << flexible() << m_stopButton;
@@ -473,7 +469,6 @@ bool WebDAVDounloadViewController::encryptedPDF(const QUrl &url)
     m_webView->setAlpha(pdf ? 0 : 1);
     if (pdf && !pdf->isLocked()) {
         m_pages.open(std::move(pdf), view(), m_webView->frame());
-        adjustArrowButton();
         fileLoaded(url);
     } else if (pdf) {
         takeExtractedTitle();
@@ -542,7 +537,6 @@ void WebDAVDounloadViewController::openWithPassword(const QString &typed)
     }
     updatePrintButtons();
     adjustToolbarButtons(Application::sharedApplication().statusBarOrientation());
-    adjustArrowButton();
 }
 
 // Printing goes ahead only when the typed password, as the owner password,
@@ -558,7 +552,6 @@ void WebDAVDounloadViewController::printWithPassword(const QString &typed)
     else
         showAlert(text("Error."), text("Wrong password enterd"), ErrorAlert);
     adjustToolbarButtons(Application::sharedApplication().statusBarOrientation());
-    adjustArrowButton();
 }
 
 void WebDAVDounloadViewController::popView()
@@ -574,27 +567,10 @@ void WebDAVDounloadViewController::popView()
 
 void WebDAVDounloadViewController::closeHeldDocument() { m_pages.close(); }
 
-// Paging -------------------------------------------------------------------------
-
-void WebDAVDounloadViewController::doForward()
-{
-    m_pages.next();
-    adjustArrowButton();
-}
-
-void WebDAVDounloadViewController::doBackword()
-{
-    m_pages.previous();
-    adjustArrowButton();
-}
-
-void WebDAVDounloadViewController::adjustArrowButton()
-{
-    if (!m_pages.isOpen())
-        return;
-    m_backButton->setEnabled(m_pages.hasPrevious());
-    m_forwardButton->setEnabled(m_pages.hasNext());
-}
+// Paging: the page view's own items turn its pages.
+void WebDAVDounloadViewController::doForward() { m_pages.doForward(); }
+void WebDAVDounloadViewController::doBackword() { m_pages.doBackword(); }
+void WebDAVDounloadViewController::adjustArrowButton() { m_pages.adjustArrows(); }
 
 // Printing -----------------------------------------------------------------------
 

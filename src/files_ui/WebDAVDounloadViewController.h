@@ -194,7 +194,7 @@ private:
 
     QPointer<WebView> m_webView;
     QPointer<Toolbar> m_toolBar;
-    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton, m_backButton, m_forwardButton;
+    BarButtonItemPtr m_rightButton, m_addButton, m_folderButton, m_stopButton, m_openInButton;
     QPointer<ProgressView> m_progress; // the download's bar, in the toolbar
     BarButtonItemPtr m_progressItem;
     QPointer<View> m_activity; // the busy panel while a file loads

@@ -6,6 +6,7 @@
 #include "platform/pdf/PDFDocument.h"
 #include "platform/ui/ActivityBGView.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MessagePane.h"
 #include "platform/ui/NavigationController.h"
 #include "shell/ManualCache.h"
@@ -28,17 +29,8 @@ void ManualViewController::loadView()
     auto *page = new View(Device::applicationFrame());
     page->setBackgroundColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f));
     setView(page);
-    const QPointer<ManualViewController> self(this);
-    m_backButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25C0"), UIBarButtonItemStyle::Plain, [self] {
-        if (self)
-            self->doBackword();
-    });
-    m_forwardButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25B6"), UIBarButtonItemStyle::Plain, [self] {
-        if (self)
-            self->doForward();
-    });
     const auto flexible = [] { return std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FlexibleSpace, nullptr); };
-    setToolbarItems({flexible(), m_backButton, flexible(), m_forwardButton, flexible()});
+    setToolbarItems({flexible(), m_pages.backButton(), flexible(), m_pages.forwardButton(), flexible()});
 }
 
 void ManualViewController::viewDidLoad()
@@ -51,7 +43,7 @@ void ManualViewController::viewDidLoad()
         showCopy();
 }
 
-void ManualViewController::viewWillAppear(bool) { adjustArrowButtons(); }
+void ManualViewController::viewWillAppear(bool) { adjustToolbar(); }
 
 void ManualViewController::startDownload()
 {
@@ -77,13 +69,13 @@ void ManualViewController::showCopy()
     std::unique_ptr<PDFDocument> pdf = PDFDocument::open(manualFilePath());
     if (!pdf || pdf->isLocked() || pdf->numberOfPages() < 1) {
         m_pages.close();
-        adjustArrowButtons();
+        adjustToolbar();
         showFailure(localizedString(QStringLiteral("Manual_NotOpened")));
         return;
     }
     m_pages.open(std::move(pdf), view(), view()->bounds());
-    adjustArrowButtons();
-    webViewDidFinishLoad(nullptr);
+    adjustToolbar();
+    enablePrint();
 }
 
 void ManualViewController::removeOverlay() { delete m_overlay.data(); }
@@ -139,11 +131,7 @@ void ManualViewController::removeFailure()
     m_failure = nullptr;
 }
 
-void ManualViewController::webViewDidFinishLoad(WebView *)
-{
-    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
-        print->setEnabled(true);
-}
+void ManualViewController::webViewDidFinishLoad(WebView *) { enablePrint(); }
 
 void ManualViewController::didFailLoadWithError(WebView *, const WebError &error)
 {
@@ -152,25 +140,16 @@ void ManualViewController::didFailLoadWithError(WebView *, const WebError &error
     (new AlertView(localizedString(QStringLiteral("Error.")), error.description, nullptr, QStringLiteral("OK")))->show();
 }
 
-// Paging ---------------------------------------------------------------------------
-
-void ManualViewController::doBackword()
+// The manual on show can be printed.
+void ManualViewController::enablePrint()
 {
-    m_pages.previous();
-    adjustArrowButtons();
+    if (BarButtonItemPtr print = navigationItem().rightBarButtonItem())
+        print->setEnabled(true);
 }
 
-void ManualViewController::doForward()
+// The toolbar, with its page-turning items, shows while the manual does.
+void ManualViewController::adjustToolbar()
 {
-    m_pages.next();
-    adjustArrowButtons();
-}
-
-// The toolbar shows while the manual does, its arrows where there is a page to turn to.
-void ManualViewController::adjustArrowButtons()
-{
-    m_backButton->setEnabled(m_pages.hasPrevious());
-    m_forwardButton->setEnabled(m_pages.hasNext());
     if (NavigationController *nav = navigationController())
         nav->setToolbarHidden(!m_pages.isOpen());
 }

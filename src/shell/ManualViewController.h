@@ -17,7 +17,6 @@
 // Retry.
 #include "platform/core/UserDefaults.h"
 #include "platform/net/URLFetch.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/ui/PDFPages.h"
@@ -61,9 +60,8 @@ private:
     // page view ends as a finished load does.
     void webViewDidFinishLoad(WebView *) override;
     void didFailLoadWithError(WebView *, const WebError &error) override;
-    void doBackword();
-    void doForward();
-    void adjustArrowButtons();
+    void enablePrint();
+    void adjustToolbar();
 
     UserDefaults &m_defaults;
     QString m_appVersion;
@@ -73,8 +71,6 @@ private:
     // The context of the download in flight: dropping it stops the download.
     std::unique_ptr<QObject> m_download;
     PDFPages m_pages;
-    BarButtonItemPtr m_backButton;
-    BarButtonItemPtr m_forwardButton;
 };
 
 } // namespace tw

@@ -12,9 +12,22 @@ constexpr double kPageFadeSeconds = 0.5;
 
 } // namespace
 
-PDFPages::PDFPages() = default;
+PDFPages::PDFPages()
+    : m_backButton(
+          std::make_shared<BarButtonItem>(QStringLiteral("\u25C0"), UIBarButtonItemStyle::Plain, [this] { doBackword(); })),
+      m_forwardButton(
+          std::make_shared<BarButtonItem>(QStringLiteral("\u25B6"), UIBarButtonItemStyle::Plain, [this] { doForward(); }))
+{
+    adjustArrows();
+}
 
-PDFPages::~PDFPages() { close(); }
+// A toolbar may hold the items a while longer: their taps then do nothing.
+PDFPages::~PDFPages()
+{
+    m_backButton->setAction(nullptr);
+    m_forwardButton->setAction(nullptr);
+    dropPage();
+}
 
 void PDFPages::open(std::unique_ptr<PDFDocument> document, View *parent, CGRect frame)
 {
@@ -23,9 +36,16 @@ void PDFPages::open(std::unique_ptr<PDFDocument> document, View *parent, CGRect 
     m_parent = parent;
     m_frame = frame;
     showPage(1);
+    adjustArrows();
 }
 
 void PDFPages::close()
+{
+    dropPage();
+    adjustArrows();
+}
+
+void PDFPages::dropPage()
 {
     if (m_pageView)
         delete m_pageView.data();
@@ -36,16 +56,31 @@ void PDFPages::close()
 
 bool PDFPages::hasNext() const { return isOpen() && m_page < m_document->numberOfPages(); }
 
-void PDFPages::previous()
+// A tap on back: the page before, or where else back goes.
+void PDFPages::doBackword()
 {
-    if (hasPrevious())
+    if (hasPrevious()) {
         showPage(m_page - 1);
+        adjustArrows();
+    } else if (m_elsewhere.goBack) {
+        m_elsewhere.goBack();
+    }
 }
 
-void PDFPages::next()
+void PDFPages::doForward()
 {
-    if (hasNext())
+    if (hasNext()) {
         showPage(m_page + 1);
+        adjustArrows();
+    } else if (m_elsewhere.goForward) {
+        m_elsewhere.goForward();
+    }
+}
+
+void PDFPages::adjustArrows()
+{
+    m_backButton->setEnabled(hasPrevious() || (m_elsewhere.canGoBack && m_elsewhere.canGoBack()));
+    m_forwardButton->setEnabled(hasNext() || (m_elsewhere.canGoForward && m_elsewhere.canGoForward()));
 }
 
 // The next page takes the place of the one on show (which the parent's

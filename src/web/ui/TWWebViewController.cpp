@@ -139,10 +139,6 @@ void TWWebViewController::makeToolbarItems()
                 (self.data()->*action)();
         };
     };
-    m_backButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25C0"), UIBarButtonItemStyle::Plain,
-                                                   act(&TWWebViewController::doBackword));
-    m_forwardButton = std::make_shared<BarButtonItem>(QStringLiteral("\u25B6"), UIBarButtonItemStyle::Plain,
-                                                      act(&TWWebViewController::doForward));
     m_reloadButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Refresh, act(&TWWebViewController::doReload));
     m_stopButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Stop, act(&TWWebViewController::doReload));
     m_addButton = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::Add, act(&TWWebViewController::doAdd));
@@ -156,9 +152,13 @@ void TWWebViewController::makeToolbarItems()
             std::make_shared<BarButtonItem>(QStringLiteral("URL"), UIBarButtonItemStyle::Plain, act(&TWWebViewController::doURL));
     m_fixSpace = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FixedSpace, nullptr);
     m_fixSpace->setWidth(0);
-    m_backButton->setEnabled(false);
-    m_forwardButton->setEnabled(false);
     m_addButton->setEnabled(false);
+    m_pages.setElsewhere({
+        .canGoBack = [this] { return m_pages.isOpen() ? !m_webView->url().isEmpty() : m_webView->canGoBack(); },
+        .canGoForward = [this] { return !m_pages.isOpen() && m_webView->canGoForward(); },
+        .goBack = [this] { doBackword(); },
+        .goForward = [this] { doForward(); },
+    });
 }
 
 // The toolbar with the reload item, or the stop item while a page loads.
@@ -170,8 +170,9 @@ void TWWebViewController::setToolbarItemsWithLoadButton()
         fileList = std::make_shared<BarButtonItem>(UIBarButtonSystemItem::FixedSpace, nullptr);
         fileList->setWidth(kFileListGap);
     }
-    m_toolBar->setItems({m_backButton, flex(), m_forwardButton, flex(), m_isLoading ? m_stopButton : m_reloadButton, flex(),
-                         m_addButton, flex(), m_bookMarkButton, flex(), fileList, flex(), m_urlButton, m_fixSpace});
+    m_toolBar->setItems({m_pages.backButton(), flex(), m_pages.forwardButton(), flex(),
+                         m_isLoading ? m_stopButton : m_reloadButton, flex(), m_addButton, flex(), m_bookMarkButton, flex(),
+                         fileList, flex(), m_urlButton, m_fixSpace});
 }
 
 // The "Web Page" setting: 0 blank, 1 the newest page of the history, 2 "Web Page URL".
@@ -368,9 +369,7 @@ void TWWebViewController::webViewDidStartLoad(WebView *)
 
 void TWWebViewController::adjustButton()
 {
-    const bool pdf = m_pages.isOpen();
-    m_backButton->setEnabled(pdf ? m_pages.hasPrevious() || !m_webView->url().isEmpty() : m_webView->canGoBack());
-    m_forwardButton->setEnabled(pdf ? m_pages.hasNext() : m_webView->canGoForward());
+    m_pages.adjustArrows();
     m_addButton->setEnabled(!m_isLoading);
     if (m_printButton)
         m_printButton->setEnabled(!m_isLoading);
@@ -563,14 +562,12 @@ void TWWebViewController::doURL()
     }
 }
 
-// On a PDF, back and forward turn its pages; back from its first page shows the web page under it.
+// Back from a PDF's first page shows the web page under it; with no PDF,
+// back and forward go through the web view's history.
 void TWWebViewController::doBackword()
 {
     if (m_pages.isOpen()) {
-        if (m_pages.hasPrevious())
-            m_pages.previous();
-        else
-            backToWebPage();
+        backToWebPage();
         adjustButton();
         return;
     }
@@ -580,11 +577,6 @@ void TWWebViewController::doBackword()
 
 void TWWebViewController::doForward()
 {
-    if (m_pages.isOpen()) {
-        m_pages.next();
-        adjustButton();
-        return;
-    }
     m_webView->stopLoading();
     m_webView->goForward();
 }

@@ -110,8 +110,6 @@ public:
     }
 
     // Toolbar and navigation bar actions.
-    void doBackword();
-    void doForward();
     void doReload();
     void doAdd();
     void doBookMark();
@@ -157,6 +155,9 @@ private:
     bool showPDF(const QUrl &url);
     void closePDF();
     void backToWebPage();
+    // Back and forward where the PDF on show has no page to turn to.
+    void doBackword();
+    void doForward();
     QUrl shownURL() const;
     void addHistory(const QString &url, const QString &title);
     void askForLogin(const QUrl &url, const QString &realm);
@@ -191,8 +192,8 @@ private:
     TextField *m_urlField = nullptr;
     View *m_urlView = nullptr;
     Toolbar *m_toolBar = nullptr;
-    BarButtonItemPtr m_backButton, m_forwardButton, m_reloadButton, m_stopButton, m_addButton, m_bookMarkButton, m_fileListButton,
-        m_urlButton, m_fixSpace, m_printButton;
+    BarButtonItemPtr m_reloadButton, m_stopButton, m_addButton, m_bookMarkButton, m_fileListButton, m_urlButton, m_fixSpace,
+        m_printButton;
     bool m_urlEditing = false;
     bool m_isLoading = false;
     bool m_isFile = false;
