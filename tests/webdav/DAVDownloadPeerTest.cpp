@@ -211,11 +211,13 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
         expectDownload(c);
 }
 
-// Disabled while it can fail: Qt's HTTP client, when the server closes the
-// connection before Qt has marked the request sent (more often on a busy
-// machine), asks again on another connection and may end the reply as
-// whole, and nothing its reply shows tells that the last chunk never came.
-// A chunked body cut with no listed size is then saved as the file.
+// Disabled while it can fail: Qt's HTTP client, when the reply and the
+// server's close are already waiting as it finishes writing the request
+// (more often on a busy machine), takes the close for a connection lost
+// before the answer, asks again on another connection and ends the reply
+// read so far as whole; nothing its reply shows tells that the last chunk
+// never came. A chunked body cut with no listed size is then saved as the
+// file.
 TEST_F(DAVDownloadPeerTest, DISABLED_AChunkedBodyCutWithNoListedSizeIsCut)
 {
     expectDownload({"/chunked-cut-unlisted.pdf",
