@@ -234,7 +234,10 @@ void RootViewController::printActionWebDAV(const QString &url, const QString &ti
 
 // The manual prints from its copy, the file at url, never from a page or a
 // saved file of the same name. The dialog comes once the manual has gone, so
-// that it appears (and picks its printer) on screen.
+// that it appears (and picks its printer) on screen. It is marked as an
+// entry opened from Main only then: Main showing again as the manual goes
+// would take the mark for the way back and leave nothing to clear the
+// snapshot taken when the dialog goes back to Main.
 void RootViewController::userManualPrint(const QString &url, const QString &title)
 {
     m_printViewController->setUrl(url);
@@ -243,16 +246,17 @@ void RootViewController::userManualPrint(const QString &url, const QString &titl
     m_printViewController->setTmpFileMode(true);
     m_printViewController->setPassword(QString());
     setModeAndReload(ModeWeb);
-    m_iconClick = true;
-    if (!presentedViewController()) {
-        showPrintView();
-        return;
-    }
     const QPointer<RootViewController> self(this);
-    dismissViewControllerAnimated(true, [self] {
-        if (self)
-            self->showPrintView();
-    });
+    const auto open = [self] {
+        if (!self)
+            return;
+        self->m_iconClick = true;
+        self->showPrintView();
+    };
+    if (presentedViewController())
+        dismissViewControllerAnimated(true, open);
+    else
+        open();
 }
 
 void RootViewController::printActionMail(MailHeaderPtr header, const QString &htmlText, const QString &plainText,

@@ -185,6 +185,22 @@ TEST_P(ManualScreen, TheCopyIsDrawnPageByPageWithoutTheWebEngine)
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
+// Print opens the print dialog in the manual's place; back from the dialog,
+// Main shows again, with no picture of the dialog left over it.
+TEST_P(ManualScreen, BackFromItsPrintDialogShowsMainAgain)
+{
+    openHome(QStringLiteral("manual.pdf"));
+    ASSERT_TRUE(openManualAndWaitForPrint());
+    ASSERT_TRUE(person->tap(text("Print")));
+    ASSERT_TRUE(person->until([&] { return manual() == nullptr && home->nav->topViewController() == home->dialog.get(); }));
+    ASSERT_TRUE(person->tap(QStringLiteral("\u2039 ") + text("Main")));
+    ASSERT_TRUE(person->until([&] { return home->nav->topViewController() == home->root.get(); }));
+    EXPECT_TRUE(person->until([&] { return home->root->captureView() == nullptr; }))
+        << "a picture of the print dialog stays over Main";
+    EXPECT_TRUE(home->nav->isToolbarHidden());
+    EXPECT_TRUE(person->untilTappable(text("Setup Manual")));
+}
+
 // A copy that is there but does not open is said so, with Print off, and Retry fetches it anew.
 TEST_P(ManualScreen, ACopyThatDoesNotOpenIsToldAndFetchedAgainOnRetry)
 {
