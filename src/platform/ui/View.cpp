@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace tw {
@@ -233,7 +234,11 @@ void View::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), m_backgroundColor);
     if (!m_customDrawing || width() <= 0 || height() <= 0)
         return;
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's pixels, not the points': a phone's points are
+    // several pixels each.
+    const qreal ratio = std::max<qreal>(1, painter.deviceTransform().m11());
+    QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     {
         auto ctx = CGContext::createBitmap(image.bits(), image.width(), image.height(), int(image.bytesPerLine()),
@@ -242,10 +247,10 @@ void View::paintEvent(QPaintEvent *)
             return;
         // UIKit drawing: origin at the top left, y down.
         ctx->translateCTM(0, float(image.height()));
-        ctx->scaleCTM(1, -1);
+        ctx->scaleCTM(float(ratio), float(-ratio));
         drawRect(*ctx, bounds());
     }
-    painter.drawImage(0, 0, image);
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 TouchSet View::touchesFor(QMouseEvent *event, UITouchPhase phase)

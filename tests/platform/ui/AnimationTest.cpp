@@ -1,10 +1,13 @@
 // Timers and view animations run by the injectable clock: callbacks in
 // order, end states exact, finished false for an animation taken over.
+// Views: autoresizing, and custom drawing at the screen's pixels.
 #include "UiTestSupport.h"
 
 #include "platform/core/Timer.h"
+#include "platform/graphics/CGContext.h"
 #include "support/TestSupport.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <new>
@@ -290,6 +293,35 @@ TEST(View, AutoresizingSharesTheChangeAmongTheFlexibleParts)
         parent.setFrame(CGRectMake(0, 0, 200, 200));
         EXPECT_EQ(child->frame(), c.expected) << c.mask;
     }
+}
+
+// A half-point stripe: black in its own pixel of a screen with two pixels
+// a point, and the pixels beside it untouched, where a drawing at one pixel
+// a point and then stretched would grey two.
+class Stripe : public View {
+public:
+    Stripe() : View(CGRectMake(0, 0, 20, 20))
+    {
+        setBackgroundColor(Qt::white);
+        setCustomDrawing(true);
+    }
+    void drawRect(CGContext &ctx, CGRect) override
+    {
+        ctx.setFillColor(0, 1);
+        ctx.fillRect(CGRectMake(10, 0, 0.5f, 20));
+    }
+};
+
+TEST(View, CustomDrawingIsDrawnAtTheScreensPixels)
+{
+    Stripe stripe;
+    QImage screen(40, 40, QImage::Format_ARGB32_Premultiplied);
+    screen.setDevicePixelRatio(2);
+    screen.fill(Qt::white);
+    stripe.render(&screen);
+    EXPECT_EQ(qGray(screen.pixel(20, 20)), 0);
+    EXPECT_EQ(qGray(screen.pixel(19, 20)), 255);
+    EXPECT_EQ(qGray(screen.pixel(21, 20)), 255);
 }
 
 } // namespace
