@@ -12,9 +12,10 @@
 // connection -1004, an unknown host -1003, a time-out -1001, and so on; the
 // engine's own code is kept beside it, and the description says what
 // happened in a person's words (webLoadFailureWords). An HTTP error page is
-// a finished load. A load, reload or history step asked for while a load
-// runs stops that load: its end is told before the new one starts. After a failure the engine shows a page of its own about
+// a finished load. After a failure the engine shows a page of its own about
 // it: the view's page tells the failure (pageLoadFailure) until the next load.
+// A load, reload or history step asked for while a load runs stops that
+// load: its end is told before the new one starts.
 //
 // Safety: local pages may not read other local files nor remote URLs unless
 // the caller allows it; scripts can be switched off. Certificates are

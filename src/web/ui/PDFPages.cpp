@@ -62,7 +62,7 @@ void PDFPages::doBackword()
     if (hasPrevious()) {
         showPage(m_page - 1);
         adjustArrows();
-    } else if (m_elsewhere.goBack) {
+    } else if (m_elsewhere.canGoBack && m_elsewhere.canGoBack()) {
         m_elsewhere.goBack();
     }
 }
@@ -72,7 +72,7 @@ void PDFPages::doForward()
     if (hasNext()) {
         showPage(m_page + 1);
         adjustArrows();
-    } else if (m_elsewhere.goForward) {
+    } else if (m_elsewhere.canGoForward && m_elsewhere.canGoForward()) {
         m_elsewhere.goForward();
     }
 }

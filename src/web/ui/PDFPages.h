@@ -10,7 +10,7 @@
 // while there is one after it, afresh after every open, close and turn. A
 // screen whose items also go elsewhere (the browser's web history) says so
 // in an Elsewhere: an item is then also enabled while its can says so, and
-// a tap with no page to turn to calls its go.
+// a tap with no page to turn to calls its go while its can says so.
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/BarButtonItem.h"
 #include "web/ui/TWPDFView.h"
