@@ -30,6 +30,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThread>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -43,6 +45,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tw::test {
 namespace {
@@ -376,6 +380,37 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
         EXPECT_EQ(list->headerList().size(), rows);
         nav->popToRootViewControllerAnimated(false);
     }
+}
+
+// A message tapped while the next page of headers is read opens once that
+// read is done: the tap is not lost to the read.
+TEST_P(MailReaderScreens, AMessageTappedWhileAPageIsReadOpensAfterTheRead)
+{
+    openMailbox(QStringLiteral("Hundred"));
+    // The engine's worker is held, so the page read asked for next waits.
+    auto held = std::make_shared<std::atomic_bool>(true);
+    const auto release = qScopeGuard([held] { *held = false; });
+    manager->run<int>(
+        home.get(),
+        [held](IMAPEngineManager &) {
+            while (*held)
+                QThread::msleep(10);
+            return 0;
+        },
+        [](int) {});
+    TableView *table = list->tableView();
+    table->setContentOffset(CGPointMake(0, table->contentSize().height - table->bounds().size.height), false);
+    ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages…")));
+    ASSERT_TRUE(list->isBusy());
+    table->setContentOffset(CGPointMake(0, 0), false);
+    ASSERT_TRUE(person.tap(QStringLiteral("Numbered 100")));
+    *held = false;
+    std::shared_ptr<MailBodyViewController> shown;
+    EXPECT_TRUE(person.until([&] {
+        shown = isPad() ? reader : topReader();
+        return shown && shown->isViewLoaded() && shown->titleLabel()->text() == QStringLiteral("Numbered 100");
+    }));
+    EXPECT_EQ(list->headerList().size(), 75);
 }
 
 TEST_P(MailReaderScreens, SentMailboxesShowRecipientsAndMissingSubjectsSayso)

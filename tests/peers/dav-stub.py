@@ -8,8 +8,10 @@ path (as sent, percent-encoded) to its reply:
   {"status": 207, "headers": [["Content-Type", "application/xml"]],
    "chunks": ["<?xml ...", "..."],      # sent one by one, each flushed
    "auth": "user:password",             # Basic sign-in asked for first
-   "length": false}                     # no Content-Length: the body ends
+   "length": false,                     # no Content-Length: the body ends
                                         # when the connection closes
+   "hold": true}                        # the connection stays open after
+                                        # the body until GET /release/PATH
 A path not in ROUTES answers 404; a route whose headers are not [name,
 value] pairs answers 599 "Bad Route", naming what it holds. Every request is logged to LOG as one JSON
 line: method, path, the headers in the order they came, and the body
@@ -19,14 +21,27 @@ import base64
 import http.server
 import json
 import sys
+import threading
 
 port, log, routes_file = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+held_lock = threading.Lock()
+held = {}  # path -> the event that lets its held reply end
+
+
+def release_of(path):
+    with held_lock:
+        return held.setdefault(path, threading.Event())
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def handle_any(self):
+        if self.path.startswith("/release/"):
+            release_of(self.path[len("/release"):]).set()
+            self.send_response(204)
+            self.end_headers()
+            return
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         with open(log, "a") as f:
@@ -68,6 +83,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for chunk in chunks:
             self.wfile.write(chunk)
             self.wfile.flush()
+        if route.get("hold"):
+            release_of(self.path).wait()
 
     do_GET = do_PROPFIND = do_PUT = do_DELETE = handle_any
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkReply>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,14 @@ protected:
             EXPECT_EQ(contents(watcher.finishedPath), kPart.toLatin1());
             return;
         }
+        expectCut(c.failure);
+    }
+    // The one thing told is the connection's failure with these words, and the part that came is gone.
+    void expectCut(const QString &failure)
+    {
+        ASSERT_EQ(watcher.told.size(), 1);
         EXPECT_EQ(watcher.told[0], "fail NSURLErrorDomain " + QString::number(QNetworkReply::RemoteHostClosedError));
-        EXPECT_EQ(watcher.failure.localizedDescription, c.failure);
+        EXPECT_EQ(watcher.failure.localizedDescription, failure);
         EXPECT_TRUE(controller->contentPath().isEmpty());
         EXPECT_TRUE(QDir(AppHome::tmp()).entryList({"download-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     }
@@ -211,21 +218,23 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
         expectDownload(c);
 }
 
-// Disabled while it can fail: Qt's HTTP client, when the reply and the
-// server's close are already waiting as it finishes writing the request
-// (more often on a busy machine), takes the close for a connection lost
-// before the answer, asks again on another connection and ends the reply
-// read so far as whole; nothing its reply shows tells that the last chunk
-// never came. A chunked body cut with no listed size is then saved as the
-// file.
+// A chunked body that the server's close cuts once the client has read its
+// first chunk, with no size listed, is a cut download. Disabled while it
+// fails about one run in twelve: Qt's HTTP client (6.4) at times ends such a
+// reply as whole, with no error, and nothing its reply shows tells that the
+// last chunk never came; the part is then saved as the file.
 TEST_F(DAVDownloadPeerTest, DISABLED_AChunkedBodyCutWithNoListedSizeIsCut)
 {
-    expectDownload({"/chunked-cut-unlisted.pdf",
-                    {},
-                    {kChunk},
-                    kChunked,
-                    false,
-                    "127.0.0.1: The server sent 400 bytes and stopped before the end"});
+    const QString path = QStringLiteral("/chunked-cut-unlisted.pdf");
+    stub.route(path, 200, {kChunk}, kChunked, {}, false);
+    stub.hold(path);
+    controller->setNodeInfo(fileNode(stub.url(path)));
+    ASSERT_TRUE(controller->downloadStart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->receivedLength() == kPart.size(); }, test::workWaitMs()))
+        << controller->receivedLength() << " bytes came";
+    ASSERT_TRUE(stub.release(path));
+    watcher.loop.exec();
+    expectCut("127.0.0.1: The server sent 400 bytes and stopped before the end");
 }
 
 TEST_F(DAVDownloadPeerTest, ANameThatIsNoFileNameIsRefused)

@@ -3,7 +3,9 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
+#include <QTcpSocket>
 
 #include <csignal>
 
@@ -51,6 +53,33 @@ void DAVStub::route(const QString &path, int status, const QStringList &chunks, 
     if (!announceLength)
         reply.insert(QStringLiteral("length"), false);
     m_routes.insert(path, reply);
+    writeRoutes();
+}
+
+void DAVStub::hold(const QString &path)
+{
+    QJsonObject reply = m_routes.value(path).toObject();
+    reply.insert(QStringLiteral("hold"), true);
+    m_routes.insert(path, reply);
+    writeRoutes();
+}
+
+bool DAVStub::release(const QString &path) const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    if (!socket.waitForConnected(workWaitMs()))
+        return false;
+    socket.write("GET /release" + path.toUtf8() + " HTTP/1.0\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(workWaitMs()))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 204") || reply.startsWith("HTTP/1.0 204");
+}
+
+void DAVStub::writeRoutes()
+{
     QFile file(m_dir.filePath(QStringLiteral("routes.json")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QJsonDocument(m_routes).toJson());

@@ -23,9 +23,15 @@ public:
     // connection closes.
     void route(const QString &path, int status, const QStringList &chunks, const QJsonArray &headers = {},
                const QString &auth = {}, bool announceLength = true);
+    // The connection of path's reply stays open after its body until release(path).
+    void hold(const QString &path);
+    // Lets path's held reply end; whether the stub said it did.
+    bool release(const QString &path) const;
     QList<QJsonObject> requests() const;
 
 private:
+    void writeRoutes();
+
     QTemporaryDir m_dir;
     QJsonObject m_routes;
     long long m_pid = 0;

@@ -81,22 +81,21 @@ TableViewCell *HeaderListViewController::cellForRowAtIndexPath(TableView *tableV
     return cell;
 }
 
-void HeaderListViewController::setBusy(bool busy)
+void HeaderListViewController::enableMoreButton()
 {
-    m_busy = busy;
     if (m_moreButton)
-        m_moreButton->setEnabled(!busy);
+        m_moreButton->setEnabled(!isBusy());
 }
 
 void HeaderListViewController::loadNextData()
 {
     const int held = int(m_headerList.size());
     // A first page that was not full held the whole mailbox.
-    if (m_busy || !m_engineManager || held < IMAPEngineManager::kPageSize || held >= m_headerListCount) {
+    if (isBusy() || !m_engineManager || held < IMAPEngineManager::kPageSize || held >= m_headerListCount) {
         updateFooter();
         return;
     }
-    setBusy(true);
+    m_readingPage = true;
     updateFooter();
     using Result = StepResult<QVariantMap>;
     m_engineManager->run<Result>(
@@ -109,7 +108,7 @@ void HeaderListViewController::loadNextData()
             return r;
         },
         [this, held](Result r) {
-            setBusy(false);
+            m_readingPage = false;
             if (!r.error.isEmpty())
                 showMailAlert(localizedString(QStringLiteral("MailAlert_CannotGetHeaders_Title")), r.error);
             pageRead(held, r.value);
@@ -159,14 +158,14 @@ void HeaderListViewController::updateFooter()
         m_footer->addSubview(m_restLabel);
         m_table->setTableFooterView(m_footer);
     }
-    m_moreButton->setEnabled(!m_busy);
+    enableMoreButton();
     m_restLabel->setText(localizedString(QStringLiteral("Message of the rest of")).arg(rest));
 }
 
 void HeaderListViewController::didSelectRowAtIndexPath(TableView *, IndexPath indexPath)
 {
     const int index = int(m_headerList.size()) - 1 - indexPath.row;
-    if (index < 0 || index >= m_headerList.size() || m_busy || !m_engineManager)
+    if (index < 0 || index >= m_headerList.size() || m_openingMessage || !m_engineManager)
         return;
     bool hasUid = false;
     m_headerList[index].toMap().value(HeaderRecordUIDKey).toString().toInt(&hasUid);
@@ -180,7 +179,8 @@ void HeaderListViewController::didSelectRowAtIndexPath(TableView *, IndexPath in
 
 void HeaderListViewController::fetchMessageText_(int index)
 {
-    setBusy(true);
+    m_openingMessage = true;
+    enableMoreButton();
     m_step->setPadLinks(m_split, m_reader);
     m_step->begin(QString());
     using Result = StepResult<std::optional<QVariantMap>>;
@@ -198,7 +198,8 @@ void HeaderListViewController::fetchMessageText_(int index)
 
 void HeaderListViewController::messageFetched(const std::optional<QVariantMap> &message, const QString &error)
 {
-    setBusy(false);
+    m_openingMessage = false;
+    enableMoreButton();
     m_step->end();
     if (!message) {
         showMailAlert(localizedString(QStringLiteral("MailAlert_CannotOpenMail_Title")), error);

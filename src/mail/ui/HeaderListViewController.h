@@ -56,7 +56,7 @@ public:
     int headerListCount() const { return m_headerListCount; }
     TableView *tableView() const { return m_table; }
     // Whether a page read or a message fetch is on its way.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_readingPage || m_openingMessage; }
 
     // Reads the next older page (the footer button's action).
     void loadNextData();
@@ -79,7 +79,7 @@ private:
     void showMailBodyView_iPad_(const QVariantMap &dictionary);
     void pageRead(int requestedFrom, const QVariantMap &page);
     void updateFooter();
-    void setBusy(bool busy);
+    void enableMoreButton();
     bool sentColumnShowsRecipients() const;
 
     std::shared_ptr<IMAPEngine> m_engine;
@@ -95,7 +95,10 @@ private:
     Button *m_moreButton = nullptr;
     Label *m_restLabel = nullptr;
     std::unique_ptr<MailNetworkStep> m_step;
-    bool m_busy = false;
+    // A tap on a message while a page is read waits behind that read on the
+    // engine's one worker; only an opening message refuses a second one.
+    bool m_readingPage = false;
+    bool m_openingMessage = false;
 };
 
 } // namespace tw

@@ -434,14 +434,11 @@ void URLConnection::onFinished()
 }
 
 // Qt may end a reply as finished when its connection closes inside the
-// body: when the reply, its close included, is already waiting as Qt
-// finishes writing the request (more often on a connection kept open from
-// an earlier reply), Qt reads it without counting the request as answered,
-// takes the close for a connection lost before the answer, quietly sends
-// the request again, and ends the reply read so far as whole whatever its
-// framing said. A body shorter than its
-// Content-Length is therefore counted here; a compressed body is not, as
-// the bytes read are the ones Qt unpacked.
+// body, whatever the body's framing said: a chunked body cut before its
+// last chunk ends so at times, even when the close comes well after the
+// first chunk was read. A body shorter than its Content-Length is therefore
+// counted here; a compressed body is not, as the bytes read are the ones Qt
+// unpacked.
 std::optional<Error> URLConnection::cutBody() const
 {
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
