@@ -84,9 +84,11 @@ TEST_P(WalkSavedFile, ImportsAZipAndPrintsOneOfItsFilesFromTheSavedFiles)
     ASSERT_TRUE(person.tap(QStringLiteral("tides")));
     ASSERT_TRUE(person.untilSees(QStringLiteral("poster.html")));
     ASSERT_TRUE(person.tap(QStringLiteral("poster.html")));
+    // The poster's own title says its page came: until the engine starts the
+    // load asked for, the browser is not loading and still shows the page before.
     ASSERT_TRUE(person.until([&] {
         return !browser->isLoading() && browser->webView()->url().isLocalFile() &&
-            browser->titleString() == QStringLiteral("poster.html");
+            browser->webView()->title() == QStringLiteral("Poster") && browser->titleString() == QStringLiteral("poster.html");
     }));
     ASSERT_TRUE(person.untilTappable(text("Print Settings")));
 
