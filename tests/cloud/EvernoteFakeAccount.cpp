@@ -5,7 +5,6 @@
 #include "platform/net/URLConnection.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSslCertificate>
@@ -23,13 +22,7 @@ QJsonObject note(const char *guid, const char *title, const char *notebook, cons
 
 } // namespace
 
-bool spinUntil(const std::function<bool()> &done)
-{
-    const QDeadlineTimer limit(workWaitMs());
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
+bool spinUntil(const std::function<bool()> &done) { return runEventsUntil(done); }
 
 QJsonObject EvernoteFakeAccount::defaultAccount()
 {

@@ -272,6 +272,11 @@ protected:
     std::shared_ptr<MailBodyViewController> openMessage(const QString &rowText, const QString &subjectShown)
     {
         EXPECT_TRUE(person.tap(rowText));
+        return untilReaderShows(subjectShown);
+    }
+    // Waits for the reader to show the message of that subject.
+    std::shared_ptr<MailBodyViewController> untilReaderShows(const QString &subjectShown)
+    {
         std::shared_ptr<MailBodyViewController> shown;
         EXPECT_TRUE(person.until([&] {
             shown = isPad() ? reader : topReader();
@@ -279,6 +284,13 @@ protected:
         })) << "no reader showing "
             << subjectShown.toStdString();
         return shown;
+    }
+    // Scrolls the header list to its end, where the footer is, or to its top.
+    void scrollList(bool toEnd)
+    {
+        TableView *table = list->tableView();
+        const float end = std::max(0.0f, table->contentSize().height - table->bounds().size.height);
+        table->setContentOffset(CGPointMake(0, toEnd ? end : 0), false);
     }
 
     std::shared_ptr<MailBodyViewController> topReader() const
@@ -303,6 +315,16 @@ protected:
         if (person.until([&] { return (last = evaluate(r.webview(), script).trimmed()) == expected; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << script.toStdString() << " reads \"" << last.toStdString() << "\"";
+    }
+    // Taps "Load remote content" and waits for the page it loads in place of
+    // the one shown, which stays complete until the new one begins.
+    ::testing::AssertionResult allowRemoteContent(MailBodyViewController &r)
+    {
+        evaluate(r.webview(), QStringLiteral("window.shownBefore = true"));
+        if (auto tapped = person.tap(QStringLiteral("Load remote content")); !tapped)
+            return tapped;
+        return untilPage(r, QStringLiteral("window.shownBefore ? 'the page before' : document.readyState"),
+                         QStringLiteral("complete"));
     }
     ::testing::AssertionResult untilBody(MailBodyViewController &r, const QString &expected)
     {
@@ -367,10 +389,7 @@ TEST_P(MailReaderScreens, PagesOfHeadersGrowByTwentyFiveUntilTheMailboxIsListed)
         int rows = c.rowsAtOpen;
         for (int rest : c.restShownAfterTaps) {
             ASSERT_NE(list->tableView()->tableFooterView(), nullptr);
-            // Scrolled to the end of the list, where the footer is.
-            TableView *table = list->tableView();
-            table->setContentOffset(CGPointMake(0, std::max(0.0f, table->contentSize().height - table->bounds().size.height)),
-                                    false);
+            scrollList(true);
             EXPECT_TRUE(person.untilSees(QStringLiteral("%1 more messages").arg(rest)));
             ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages…")));
             rows += 25;
@@ -398,18 +417,13 @@ TEST_P(MailReaderScreens, AMessageTappedWhileAPageIsReadOpensAfterTheRead)
             return 0;
         },
         [](int) {});
-    TableView *table = list->tableView();
-    table->setContentOffset(CGPointMake(0, table->contentSize().height - table->bounds().size.height), false);
+    scrollList(true);
     ASSERT_TRUE(person.tap(QStringLiteral("Load More Messages…")));
     ASSERT_TRUE(list->isBusy());
-    table->setContentOffset(CGPointMake(0, 0), false);
+    scrollList(false);
     ASSERT_TRUE(person.tap(QStringLiteral("Numbered 100")));
     *held = false;
-    std::shared_ptr<MailBodyViewController> shown;
-    EXPECT_TRUE(person.until([&] {
-        shown = isPad() ? reader : topReader();
-        return shown && shown->isViewLoaded() && shown->titleLabel()->text() == QStringLiteral("Numbered 100");
-    }));
+    EXPECT_TRUE(untilReaderShows(QStringLiteral("Numbered 100")));
     EXPECT_EQ(list->headerList().size(), 75);
 }
 
@@ -504,7 +518,7 @@ TEST_P(MailReaderScreens, PageScriptsDoNotRunAndRemoteContentWaitsForTheUser)
     EXPECT_TRUE(untilBody(*shown, QStringLiteral("Picture")));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].complete)"), QStringLiteral("true")));
     EXPECT_FALSE(requests().contains(image.toUtf8()));
-    ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+    ASSERT_TRUE(allowRemoteContent(*shown));
     EXPECT_TRUE(person.until([&] { return requests().contains(image.toUtf8()); }));
     EXPECT_TRUE(untilPage(*shown, QStringLiteral("String(document.images[0].naturalWidth > 0)"), QStringLiteral("true")));
 }
@@ -545,7 +559,7 @@ TEST_P(MailReaderScreens, AMessageNeverNavigatesTheReader)
     for (const bool remote : {false, true}) {
         SCOPED_TRACE(remote ? "remote content allowed" : "remote content blocked");
         if (remote) {
-            ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+            ASSERT_TRUE(allowRemoteContent(*shown));
         }
         ASSERT_TRUE(person.until([&] { return shown->canPrint() && drawn(shown->webview(), linkColour); }));
         person.pause(500); // a refresh of no delay would have gone by now
@@ -827,11 +841,11 @@ TEST_P(MailReaderScreens, AFramedLocalFileNeverShows)
     for (bool remoteAllowed : {false, true}) {
         SCOPED_TRACE(remoteAllowed ? "remote content allowed" : "remote content blocked");
         if (remoteAllowed) {
-            ASSERT_TRUE(person.tap(QStringLiteral("Load remote content")));
+            ASSERT_TRUE(allowRemoteContent(*shown));
         }
-        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }));
         // The frame has had its answer once the page is complete; then it is drawn.
         ASSERT_TRUE(untilPage(*shown, QStringLiteral("document.readyState"), QStringLiteral("complete")));
+        ASSERT_TRUE(person.until([&] { return drawn(shown->webview(), own); }));
         person.pause(500);
         EXPECT_TRUE(drawn(shown->webview(), own));
         EXPECT_FALSE(drawn(shown->webview(), framed));

@@ -30,7 +30,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPainter>
 #include <QThread>
@@ -42,6 +41,7 @@
 #include <thread>
 
 using namespace tw;
+using tw::test::runEventsUntil;
 
 namespace {
 
@@ -186,15 +186,6 @@ protected:
         engine = std::make_shared<ScriptedEngine>();
         open(engine, mode, photos({Qt::red, Qt::blue}), {"0", "1"});
     }
-    // Runs the main thread's queued work until the condition holds.
-    bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     void tick() { ui->clock->advance(1000); }
     // One two-colour photo, its enlarged preview decoded by the held decoder.
     void openTwoColourPhoto(HeldDecoder &held)
@@ -219,7 +210,7 @@ protected:
         } else {
             ASSERT_TRUE(person->tap(dialog->suppliesView()));
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(runEventsUntil([&] {
             tick();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the view deletes itself later
             return !dialog->suppliesView() && !dialog->presentedViewController();
@@ -277,7 +268,7 @@ TEST_P(PrintDialogTest, OverlayFollowsTheJobAndCountsRangeTimesCopies)
     EXPECT_EQ(engine->jobs[0].value("oKarun Information Copies"), 2);
 
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_TRUE(dialog->printButton()->isEnabled());
     EXPECT_EQ(Application::sharedApplication().applicationIconBadgeNumber(), 0);
@@ -312,7 +303,7 @@ TEST_P(PrintDialogTest, ProgressTimerIsCancelledOnTheClockItRunsOn)
             ASSERT_TRUE(gone.expired());
         } else {
             engine->finish(PrintResult::Completed);
-            ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+            ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
         }
         EXPECT_TRUE(later.cancelled.empty());
         if (earlier) {
@@ -349,7 +340,7 @@ TEST_P(PrintDialogTest, ResultCodesAndTheirAlerts)
         SCOPED_TRACE(c.result);
         tapPrint();
         engine->finish(c.result);
-        ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != A::None || !overlayShown(); }));
+        ASSERT_TRUE(runEventsUntil([&] { return dialog->shownAlert() != A::None || !overlayShown(); }));
         EXPECT_EQ(dialog->shownAlert(), c.alert);
         EXPECT_EQ(overlayShown(), c.overlayStays);
         if (c.alert != A::None)
@@ -376,7 +367,7 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     });
     tapPrint();
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return suppliesRead(); }));
     EXPECT_FALSE(onMainThread);
     QPointer<SuppliesView> shown = dialog->suppliesView();
     EXPECT_EQ(shown->supplies(), levels);
@@ -396,7 +387,7 @@ TEST_P(PrintDialogTest, CompletedJobReadsSuppliesIntoTheRecordInPlace)
     dialog->suppliesButton()->trigger();
     ASSERT_TRUE(dialog->suppliesView());
     EXPECT_TRUE(dialog->suppliesView()->date().isNull()); // reading
-    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return suppliesRead(); }));
     shown = dialog->suppliesView();
     EXPECT_FALSE(shown->isNew());
     EXPECT_EQ(shown->supplies(), levels);
@@ -424,10 +415,10 @@ TEST_P(PrintDialogTest, InkLevelsAreOffWhileAJobPrints)
     EXPECT_EQ(dialog->presentedViewController(), nullptr);
     EXPECT_FALSE(dialog->suppliesButton()->isEnabled());
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_TRUE(dialog->suppliesButton()->isEnabled());
     // The levels read after the job, put away.
-    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return suppliesRead(); }));
     closeSupplies(true);
 }
 
@@ -446,7 +437,7 @@ TEST_P(PrintDialogTest, SuppliesAskedWhileTheDialogShowsAnotherScreenAreStillRea
     ui->settle();
     dialog->suppliesButton()->trigger();
     auto stored = [&] { return defaults->arrayForKey("Printers").value(0).toMap().value("Supplies Level"); };
-    ASSERT_TRUE(waitFor([&] { return !stored().isNull(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !stored().isNull(); }));
     EXPECT_EQ(stored().toList(), levels);
     EXPECT_EQ(dialog->presentedViewController(), other.get());
     if (Device::isPad()) {
@@ -475,7 +466,7 @@ TEST_P(PrintDialogTest, SuppliesOfAColourLaserAfterAJob)
     dialog->printerQueries().setSnmpOptions(options);
     tapPrint();
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return suppliesRead(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return suppliesRead(); }));
     QPointer<SuppliesView> shown = dialog->suppliesView();
     EXPECT_GE(shown->supplies().size(), 4); // toner of four colours at least
     const QVariantList printers = defaults->arrayForKey("Printers");
@@ -500,11 +491,11 @@ TEST_P(PrintDialogTest, ContinueSendsNoConnectionCheckOnce)
     openScripted();
     tapPrint();
     engine->finish(PrintResult::PrinterStopped);
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->shownAlert() != PrintAlert::None; }));
     answerAlert(1); // Continue
     ASSERT_EQ(engine->jobs.size(), 2);
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     tapPrint();
     ASSERT_EQ(engine->jobs.size(), 3);
     EXPECT_EQ(engine->jobs[0].value("oKarun Connection Check"), true);
@@ -525,7 +516,7 @@ TEST_P(PrintDialogTest, CancelTellsTheEngineAndWaitsForTheResult)
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling…");
     EXPECT_TRUE(overlayShown());
     engine->finish(PrintResult::Cancelled);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
 }
 
@@ -540,7 +531,7 @@ TEST_P(PrintDialogTest, RunningJobKeepsThePreviewOffTheRenderer)
     EXPECT_EQ(dialog->previewDrawCount(), draws);
     EXPECT_TRUE(dialog->renderer().inJob());
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_FALSE(dialog->renderer().inJob());
     dialog->refresh(0);
     EXPECT_EQ(dialog->previewDrawCount(), draws + 1);
@@ -554,7 +545,7 @@ TEST_P(PrintDialogTest, SettingsComeBackForTheSameModeAndSurviveARestart)
     ASSERT_FALSE(dialog->colorButton()->isOn());
     tapPrint();
     engine->finish(PrintResult::Completed);
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
 
     UserDefaults again(defaults->path());
     const auto stored = LastPrintSettings(again).load("office", 2, false);
@@ -626,7 +617,7 @@ TEST_P(PrintDialogTest, EnlargedPreviewShowsTheSmallPictureUntilTheSharpPhotoCom
 
     const int draws = dialog->previewDrawCount();
     held.release = true;
-    ASSERT_TRUE(waitFor([&] { return dialog->previewDrawCount() > draws; }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->previewDrawCount() > draws; }));
     const QImage sharp = dialog->largePreviewView()->image().CGImage();
     EXPECT_EQ(pictureColumns(sharp), std::make_pair(x0, x1)); // the same rectangle
     const int y = sharp.height() / 2, quarter = (x1 - x0) / 4;
@@ -647,7 +638,7 @@ TEST_P(PrintDialogTest, LateDecodesOfAClosedPreviewAreDropped)
     ASSERT_FALSE(dialog->isLargeView());
     const int draws = dialog->previewDrawCount();
     held.release = true;
-    ASSERT_TRUE(waitFor([&] { return held.done == 1; }));
+    ASSERT_TRUE(runEventsUntil([&] { return held.done == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog->previewDrawCount(), draws);
     EXPECT_TRUE(dialog->largePreviewView()->image().isNull());
@@ -661,7 +652,7 @@ TEST_P(PrintDialogTest, LateDecodesOfAClosedPreviewAreDropped)
     nav.reset();
     dialog.reset();
     held.release = true;
-    ASSERT_TRUE(waitFor([&] { return held.done == 2; }));
+    ASSERT_TRUE(runEventsUntil([&] { return held.done == 2; }));
     QCoreApplication::processEvents();
 }
 
@@ -892,7 +883,7 @@ TEST_P(PrintDialogTest, PhotosPrintThroughTheEngineToARawPort)
     EXPECT_EQ(dialog->presentedViewController(), nullptr);
     dialog->printAction();
     EXPECT_TRUE(overlayShown());
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     const QList<QImage> pages = test::renderPostScript(port.bytes());
     ASSERT_EQ(pages.size(), 2);
@@ -911,14 +902,14 @@ TEST_P(PrintDialogTest, RetryPrintsOnceAListenerIsUp)
     setPrinters({printerRecord("late", 4, port)});
     open(std::make_shared<oKarunPrintEngine>(), 2, photos({Qt::red}), {"0"});
     tapPrint();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->shownAlert() != PrintAlert::None; }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::ConnectError);
     EXPECT_TRUE(overlayShown());
     test::RawPort listener(port);
     ASSERT_EQ(listener.port(), port);
     answerAlert(1); // Retry
     EXPECT_TRUE(overlayShown());
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
 }
 
@@ -936,13 +927,13 @@ TEST_P(PrintDialogTest, CancelAgainstAPrinterThatStopsReading)
     });
     tapPrint();
     // Sending: the page has begun and the printer has stopped taking bytes.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runEventsUntil([&] {
         tick();
         return !dialog->pageNumberLabel()->text().isEmpty();
     }));
     ASSERT_TRUE(person->tap(dialog->cancelButton()));
     EXPECT_EQ(dialog->printStatus()->text(), "Canceling…");
-    ASSERT_TRUE(waitFor([&] { return !overlayShown(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return !overlayShown(); }));
     EXPECT_EQ(dialog->shownAlert(), PrintAlert::None);
     EXPECT_EQ(supplies, 0);
 }
@@ -959,7 +950,7 @@ TEST_P(PrintDialogTest, PrinterThatNeverReadsFailsTheJobWithTheEnginesReason)
     auto engine = std::make_shared<oKarunPrintEngine>(std::make_shared<test::PeerPortFactory>(port.toInt()));
     open(engine, 2, photos({Qt::red}), {"0"});
     tapPrint();
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(runEventsUntil(
         [&] {
             tick();
             return dialog->shownAlert() != PrintAlert::None;

@@ -12,7 +12,6 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace tw;
@@ -76,13 +75,7 @@ protected:
     // time, until the condition holds.
     bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
     {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < limitMs) {
-            clock->advance(1000);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
+        return tw::test::runEventsUntil(done, limitMs, [this] { clock->advance(1000); });
     }
 
     ScopedManualClock clock;

@@ -19,7 +19,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QGuiApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +35,7 @@
 
 using namespace tw;
 using tw::test::DBusMonitor;
+using tw::test::runEventsUntil;
 using tw::test::SessionBusPeer;
 
 namespace {
@@ -45,15 +45,6 @@ SessionBusPeer &sessionBus()
 {
     static SessionBusPeer bus;
     return bus;
-}
-
-bool waitFor(const std::function<bool()> &done, int limitMs = tw::test::workWaitMs())
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 // The Notify calls seen so far, after a marker signal proves the bus is drained.
@@ -99,16 +90,16 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
     dialog->setMode(2);
     dialog->reload();
     root->showPrintView();
-    ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->isAppeared(); }));
     // The window's activation reaches the delegate first.
-    ASSERT_TRUE(waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(runEventsUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     QCoreApplication::processEvents();
 
     // In the background: one notification, "Open error.".
     delegate.applicationDidEnterBackground();
     ASSERT_TRUE(delegate.isInBackground());
     dialog->printAction();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->shownAlert() != PrintAlert::None; }));
     QCoreApplication::processEvents(); // the delegate's part of the job's end
     EXPECT_TRUE(delegate.isInBackground());
     EXPECT_FALSE(delegate.isPrinting());
@@ -119,11 +110,11 @@ TEST(BackgroundPrinting, OneNotificationWhenTheWindowIsInactiveNoneWhenActive)
 
     // In the foreground: the dialog's alert, no notification.
     dialog->alertView()->buttonAtIndex(0)->click();
-    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty() && dialog->printingView()->isHidden(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return AlertView::visibleAlerts().isEmpty() && dialog->printingView()->isHidden(); }));
     delegate.applicationWillEnterForeground();
     dialog->printAction();
-    ASSERT_TRUE(waitFor([&] { return dialog->shownAlert() != PrintAlert::None; }));
-    ASSERT_TRUE(waitFor([&] { return !delegate.isPrinting(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return dialog->shownAlert() != PrintAlert::None; }));
+    ASSERT_TRUE(runEventsUntil([&] { return !delegate.isPrinting(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(notifies(monitor, "MarkerTwo").size(), 1);
     for (AlertView *a : AlertView::visibleAlerts())
@@ -175,7 +166,7 @@ struct ClosingMidJob {
         dialog->setMode(2);
         dialog->reload();
         root->showPrintView();
-        ASSERT_TRUE(waitFor([&] { return dialog->isAppeared(); }));
+        ASSERT_TRUE(runEventsUntil([&] { return dialog->isAppeared(); }));
         dialog->printAction();
         ASSERT_TRUE(delegate.isPrinting());
     }
@@ -247,7 +238,7 @@ TEST(BackgroundPrinting, TheClosingQuestionGoesWhenTheJobEnds)
     ASSERT_NO_FATAL_FAILURE(f.startJob());
     ASSERT_NE(f.closeWindow(), nullptr);
     NotificationCenter::defaultCenter().post(oKarunCompleteNotification, f.engine->sender(), -3);
-    ASSERT_TRUE(waitFor([] {
+    ASSERT_TRUE(runEventsUntil([] {
         const QList<AlertView *> alerts = AlertView::visibleAlerts();
         return std::none_of(alerts.begin(), alerts.end(),
                             [](AlertView *a) { return a->title() == QStringLiteral("A job is printing."); });

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <functional>
 
 namespace tw::test {
@@ -38,14 +37,7 @@ public:
 // Advances clock by 50 ms steps and runs queued work until done holds.
 inline bool waitRunning(ManualClock &clock, const std::function<bool()> &done, int limitMs = workWaitMs())
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs) {
-        clock.advance(50);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        endTestOnKeptFailure();
-    }
-    return done();
+    return runEventsUntil(done, limitMs, [&clock] { clock.advance(50); });
 }
 
 // The home menu in a window of the idiom, with settings of its own (the

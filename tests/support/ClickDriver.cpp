@@ -461,16 +461,10 @@ bool ClickDriver::until(const std::function<bool()> &done, int limitMs, SourcePl
 
 bool ClickDriver::spin(const std::function<bool()> &done, int limitMs) const
 {
-    limitMs = waitLimitMs(limitMs);
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs) {
+    return runEventsUntil(done, limitMs, [this] {
         if (m_clock)
             m_clock->advance(50);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        endTestOnKeptFailure();
-    }
-    return done();
+    });
 }
 
 ::testing::AssertionResult ClickDriver::untilSees(const QString &text, int limitMs) const

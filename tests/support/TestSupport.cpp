@@ -4,6 +4,7 @@
 
 #include "platform/core/AppHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,22 @@ bool pollUntil(const std::function<bool()> &done, int limitMs, SourcePlace where
             return false;
         }
         QThread::msleep(10);
+        endTestOnKeptFailure();
+    }
+    return true;
+}
+
+bool runEventsUntil(const std::function<bool()> &done, int limitMs, const std::function<void()> &step)
+{
+    const int limit = waitLimitMs(limitMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.hasExpired(limit))
+            return false;
+        if (step)
+            step();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         endTestOnKeptFailure();
     }
     return true;

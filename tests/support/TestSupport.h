@@ -90,6 +90,10 @@ void sayGaveUp(int waitedMs, const SourcePlace &where);
 // on threads of its own) until it holds or limitMs has passed; answers whether
 // it held.
 bool pollUntil(const std::function<bool()> &done, int limitMs = kWorkWaitMs, SourcePlace where = SourcePlace::current());
+// Runs the thread's event loop (and step, when given, before each turn of it)
+// until done holds or limitMs has passed; answers whether done held when it
+// was last asked, so a state that came and went again still counts.
+bool runEventsUntil(const std::function<bool()> &done, int limitMs = kWorkWaitMs, const std::function<void()> &step = {});
 
 // Runs a program to its end; returns its exit code (-1 when it could not
 // start, or was stopped at timeoutMs).

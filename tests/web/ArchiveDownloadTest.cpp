@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,15 +15,6 @@ using namespace tw;
 using namespace tw::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int limitMs = workWaitMs())
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // The archive folders under tmp/ that downloads left.
 QStringList leftInTmp() { return QDir(AppHome::tmp()).entryList({QStringLiteral("archive-*")}, QDir::Dirs); }
@@ -68,7 +58,7 @@ TEST_F(ArchiveDownloadTest, BytesArriveInAPrivateFileWithProgress)
             expected = total;
         },
         [&](const ArchiveDownload::Result &r) { result = r; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->error.isEmpty()) << result->error.toStdString();
     EXPECT_EQ(expected, archive.size());
     EXPECT_EQ(lastReceived, archive.size());
@@ -100,7 +90,7 @@ TEST_F(ArchiveDownloadTest, CapCancelAndMissingFilesLeaveNothing)
             url(c.path), nullptr, [&](const ArchiveDownload::Result &r) { result = r; }, c.cap);
         if (c.cancel)
             download.cancel();
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+        ASSERT_TRUE(runEventsUntil([&] { return result.has_value(); }));
         EXPECT_TRUE(result->path.isEmpty());
         EXPECT_EQ(result->error.isEmpty(), c.cancel) << result->error.toStdString();
         EXPECT_TRUE(leftInTmp().isEmpty()) << leftInTmp().join(' ').toStdString();
@@ -112,7 +102,7 @@ TEST_F(ArchiveDownloadTest, ASavedFileIsCopiedToo)
     std::optional<ArchiveDownload::Result> result;
     ArchiveDownload download(QUrl::fromLocalFile(dir.path() + QStringLiteral("/big.zip")), nullptr,
                              [&](const ArchiveDownload::Result &r) { result = r; });
-    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return result.has_value(); }));
     QFile f(result->path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), archive);
