@@ -6,6 +6,7 @@
 #include "platform/core/ThreadCheck.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/keychain/KeyChainUtility.h"
+#include "platform/net/URLConnection.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -352,9 +353,12 @@ private:
         } else {
             std::lock_guard lock(retiredMutex());
             static const bool registered = [] {
-                // Runs before the network thread the job waits on is stopped:
-                // post routines run in the reverse order of their addition.
-                qAddPostRoutine([] { joinRetired(true); });
+                // The calls a job waits on fail first, so that the
+                // application's end waits for no server.
+                qAddPostRoutine([] {
+                    URLConnection::endSynchronousCalls();
+                    joinRetired(true);
+                });
                 return true;
             }();
             (void)registered;

@@ -22,8 +22,6 @@ QJsonObject note(const char *guid, const char *title, const char *notebook, cons
 
 } // namespace
 
-bool spinUntil(const std::function<bool()> &done) { return runEventsUntil(done); }
-
 QJsonObject EvernoteFakeAccount::defaultAccount()
 {
     return {

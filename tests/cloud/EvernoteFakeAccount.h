@@ -13,14 +13,9 @@
 #include <QList>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace tw::test {
-
-// Spins the event loop until done holds or the test's time limit comes;
-// answers done().
-bool spinUntil(const std::function<bool()> &done);
 
 // A suite whose tests share one private session bus with an unlocked
 // gnome-keyring (each test runs in a process of its own under ctest).

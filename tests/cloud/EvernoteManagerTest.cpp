@@ -40,7 +40,7 @@ public:
     // The next answer; fails the test when none comes within the fake's own limits.
     QVariantMap next()
     {
-        if (!spinUntil([this] { return m_infos.size() > m_taken; })) {
+        if (!runEventsUntil([this] { return m_infos.size() > m_taken; })) {
             ADD_FAILURE() << "no answer came";
             return {};
         }
@@ -314,10 +314,10 @@ TEST_F(EvernoteManagerPeer, DestroyingTheManagerDropsItsPendingAnswers)
     fake.setAccount(account);
     manager->listNotebooksFetchRequest();
     manager->listNotebooksFetchRequest();
-    ASSERT_TRUE(spinUntil([&] { return test::readFile(hold + ".waiting") == "listNotebooks"; }));
+    ASSERT_TRUE(runEventsUntil([&] { return test::readFile(hold + ".waiting") == "listNotebooks"; }));
     manager.reset(); // drops the queued call; the running one ends unheard
     QFile::remove(hold);
-    ASSERT_TRUE(spinUntil([&] { return fake.requests("listNotebooks").size() == 1; }));
+    ASSERT_TRUE(runEventsUntil([&] { return fake.requests("listNotebooks").size() == 1; }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(heard, 0);
@@ -462,7 +462,7 @@ TEST(EvernoteManagerThreads, AnswersComeInOrderWhileTheMainThreadChangesTheSignI
     manager.disConnect();
     // The sign-in changes while the worker connects for the requests above.
     int round = 0;
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(runEventsUntil([&] {
         EXPECT_FALSE(manager.isConnected());
         manager.setPassword(QString());
         manager.setUserName(QStringLiteral("user%1").arg(++round));

@@ -43,7 +43,7 @@ TEST_F(EvernoteNoteDownload, WritesTheNotesContentAsItsFile)
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Hotels"), QStringLiteral("html"));
     ASSERT_TRUE(download.downloadAtPath(path, &delegate, QStringLiteral("n-2"), manager));
     EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadEvernote);
-    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return delegate.events.size() > 0; }));
     ASSERT_EQ(delegate.events, QStringList{"finish " + path});
     EXPECT_EQ(delegate.dlTypeAtReport, QList<int>{CloudDownloadController::kDownloadIdle});
     EXPECT_EQ(readFile(path), QByteArray("<en-note><p>Grand H\xc3\xb4tel</p></en-note>"));
@@ -74,7 +74,7 @@ TEST_F(EvernoteNoteDownload, FailuresCarryTheManagersCodeAndLeaveNoFile)
         CloudDownloadController download;
         const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Note"), QStringLiteral("html"));
         ASSERT_TRUE(download.downloadAtPath(path, &recorder, c.guid, own));
-        ASSERT_TRUE(spinUntil([&] { return recorder.events.size() > 0; }));
+        ASSERT_TRUE(runEventsUntil([&] { return recorder.events.size() > 0; }));
         EXPECT_EQ(recorder.events, QStringList{QStringLiteral("failure com.vorlendix.evernote.download.error %1").arg(c.code)});
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(download.dlType(), CloudDownloadController::kDownloadIdle);
@@ -87,7 +87,7 @@ TEST_F(EvernoteNoteDownload, AFileThatCannotBeWrittenIsAFailure)
     const QString path = CloudDownloadController::downloadPathFor(QStringLiteral("Bread"), QStringLiteral("html"));
     ASSERT_TRUE(QDir().rmdir(QFileInfo(path).path())); // the folder is gone before the note comes
     ASSERT_TRUE(download.downloadAtPath(path, &delegate, QStringLiteral("n-3"), manager));
-    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return delegate.events.size() > 0; }));
     ASSERT_EQ(delegate.events.size(), 1);
     ASSERT_TRUE(delegate.error);
     EXPECT_EQ(delegate.error->domain, DAVDownloadController::fileErrorDomain());
@@ -105,7 +105,7 @@ TEST_F(EvernoteNoteDownload, CancelWhileAwaitedTellsNothingAndWritesNothing)
     int answers = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(kEvernoteGetNoteDidEnd), [&answers](const Notification &) { ++answers; }, manager.get());
-    ASSERT_TRUE(spinUntil([&] { return answers > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return answers > 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.events.size(), 0);
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -121,7 +121,7 @@ TEST_F(EvernoteNoteDownload, EachDownloadTakesOnlyItsOwnNote)
     const QString secondPath = CloudDownloadController::downloadPathFor(QStringLiteral("b"), QStringLiteral("html"));
     ASSERT_TRUE(first.downloadAtPath(firstPath, &delegate, QStringLiteral("n-1"), manager));
     ASSERT_TRUE(second.downloadAtPath(secondPath, &other, QStringLiteral("n-3"), manager));
-    ASSERT_TRUE(spinUntil([&] { return delegate.events.size() > 0 && other.events.size() > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return delegate.events.size() > 0 && other.events.size() > 0; }));
     EXPECT_EQ(delegate.events.size(), 1);
     EXPECT_EQ(other.events.size(), 1);
     EXPECT_EQ(readFile(firstPath), QByteArray("<en-note><p>Passport, tickets</p></en-note>"));

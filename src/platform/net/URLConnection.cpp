@@ -490,36 +490,57 @@ void URLConnection::release()
 
 namespace {
 
-// The thread of the synchronous calls: its event loop runs their connections.
+// The network worker: the thread whose event loop runs the synchronous calls,
+// made with the first of them. Once ended (with the application), no call
+// waits on it again.
+std::mutex g_workerMutex;
+QObject *g_worker = nullptr; // its context object, once made
+bool g_workerEnded = false;
+
 QObject *networkWorker()
 {
-    static QObject *worker = [] {
+    if (!g_worker) {
         auto *thread = new QThread;
         thread->setObjectName(QStringLiteral("network worker"));
-        auto *context = new QObject;
-        context->moveToThread(thread);
-        QObject::connect(thread, &QThread::finished, context, &QObject::deleteLater);
+        g_worker = new QObject;
+        g_worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, g_worker, &QObject::deleteLater);
         thread->start();
         if (QCoreApplication::instance())
-            qAddPostRoutine([] {
-                QThread *ending = networkWorker()->thread();
-                ending->quit();
-                ending->wait();
-            });
-        return context;
-    }();
-    return worker;
+            qAddPostRoutine(&URLConnection::endSynchronousCalls);
+    }
+    return g_worker;
 }
 
-// One synchronous call on the worker: forwards every delegate call and says
-// when the connection has ended.
+Error applicationEnding()
+{
+    Error failure;
+    failure.domain = URLConnection::errorDomain();
+    failure.code = QNetworkReply::OperationCanceledError;
+    failure.localizedDescription = QStringLiteral("The application is ending");
+    return failure;
+}
+
+// One synchronous call on the worker, a child of its context: forwards every
+// delegate call and says when the connection has ended.
 class SynchronousCall final : public QObject, public URLConnectionDelegate {
 public:
-    SynchronousCall(URLConnectionDelegate &delegate, std::promise<void> ended) : m_delegate(delegate), m_ended(std::move(ended))
+    SynchronousCall(URLConnectionDelegate &delegate, std::promise<void> ended, QObject *worker)
+        : QObject(worker), m_delegate(delegate), m_ended(std::move(ended))
     {
     }
 
     void start(const URLRequest &request) { m_connection = std::make_unique<URLConnection>(request, this); }
+
+    // The application is ending: the connection stops, and fails.
+    void abandon()
+    {
+        if (m_over)
+            return;
+        m_connection->cancel();
+        m_delegate.didFailWithError(*m_connection, applicationEnding());
+        end();
+    }
 
     void didReceiveResponse(URLConnection &c, const URLResponse &r) override
     {
@@ -580,21 +601,68 @@ private:
     bool m_over = false;
 };
 
+// Posts the call to the worker, unless the worker has ended: a call posted
+// before the end has begun by then, and is failed there.
+bool postToNetworkWorker(const URLRequest &request, URLConnectionDelegate &delegate, std::promise<void> ended)
+{
+    std::lock_guard lock(g_workerMutex);
+    if (g_workerEnded)
+        return false;
+    QObject *worker = networkWorker();
+    Q_ASSERT(QThread::currentThread() != worker->thread());
+    QMetaObject::invokeMethod(
+        worker,
+        [request, &delegate, worker, ended = std::make_shared<std::promise<void>>(std::move(ended))]() mutable {
+            (new SynchronousCall(delegate, std::move(*ended), worker))->start(request);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 } // namespace
+
+URLConnection::URLConnection(const URLRequest &request, URLConnectionDelegate *delegate, NotStarted)
+    : m_request(request), m_delegate(delegate), m_cancelled(true)
+{
+}
 
 void URLConnection::sendSynchronously(const URLRequest &request, URLConnectionDelegate &delegate)
 {
-    QObject *worker = networkWorker();
-    Q_ASSERT(QThread::currentThread() != worker->thread());
     std::promise<void> ended;
     std::future<void> done = ended.get_future();
+    if (!postToNetworkWorker(request, delegate, std::move(ended))) {
+        URLConnection refused(request, &delegate, NotStarted{});
+        delegate.didFailWithError(refused, applicationEnding());
+        return;
+    }
+    done.wait();
+}
+
+void URLConnection::endSynchronousCalls()
+{
+    QObject *worker = nullptr;
+    {
+        std::lock_guard lock(g_workerMutex);
+        if (g_workerEnded)
+            return;
+        g_workerEnded = true;
+        worker = g_worker;
+    }
+    if (!worker)
+        return;
+    Q_ASSERT(QThread::currentThread() != worker->thread());
+    // Queued after every call posted before the end, so each has begun.
     QMetaObject::invokeMethod(
         worker,
-        [request, &delegate, ended = std::make_shared<std::promise<void>>(std::move(ended))]() mutable {
-            (new SynchronousCall(delegate, std::move(*ended)))->start(request);
+        [worker] {
+            for (QObject *child : worker->children())
+                if (auto *call = dynamic_cast<SynchronousCall *>(child))
+                    call->abandon();
         },
-        Qt::QueuedConnection);
-    done.wait();
+        Qt::BlockingQueuedConnection);
+    QThread *thread = worker->thread();
+    thread->quit();
+    thread->wait();
 }
 
 } // namespace tw

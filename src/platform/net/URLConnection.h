@@ -149,7 +149,15 @@ public:
     // or cancelled from a delegate call). The delegate's calls arrive on the
     // worker while the caller waits. Never call it from the main thread's
     // event handling of a screen: it blocks the calling thread.
+    // Once the calls have ended (see endSynchronousCalls), it fails at once
+    // with QNetworkReply::OperationCanceledError.
     static void sendSynchronously(const URLRequest &request, URLConnectionDelegate &delegate);
+    // For the application's end, once: the synchronous calls still running
+    // fail with QNetworkReply::OperationCanceledError, so that no thread
+    // waits on a server any longer, and the network worker stops. It runs by
+    // itself as the application ends; a part that joins its own threads then
+    // calls it first. Never from a delegate call of a synchronous call.
+    static void endSynchronousCalls();
 
     // Trusts these CA certificates too, from now on, for every connection.
     // The calling thread's open connections are closed, so that its next
@@ -159,6 +167,10 @@ public:
     static QList<QSslCertificate> trustedCertificates();
 
 private:
+    struct NotStarted {};
+    // A connection that never starts, already cancelled: a synchronous call's
+    // once the calls have ended.
+    URLConnection(const URLRequest &request, URLConnectionDelegate *delegate, NotStarted);
     void start();
     URLResponse currentResponse() const;
     bool isManualRedirect() const;
