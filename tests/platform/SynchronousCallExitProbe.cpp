@@ -9,16 +9,14 @@
 // Prints "the call failed: DESCRIPTION" and returns 0 once the thread has
 // been joined.
 #include "platform/net/URLConnection.h"
+#include "support/TestPorts.h"
 
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <future>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -40,21 +38,6 @@ void call(const QUrl &url)
     std::fflush(stdout);
 }
 
-// A loopback socket that listens; its port through port.
-int listenOnLoopback(int *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return -1;
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
 std::thread g_caller; // joined as the application ends, after main's own objects
 bool g_workerFirst = false;
 
@@ -73,17 +56,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     g_workerFirst = QCoreApplication::arguments().contains(QStringLiteral("--worker-first"));
     int port = 0;
-    const int server = listenOnLoopback(&port);
+    const int server = tw::test::listeningSocket(tw::test::PortRange::Any, &port);
     if (server < 0) {
         std::perror("listen");
         return 2;
     }
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     if (g_workerFirst) {
-        // Refused at once: the port was listened on and is closed again.
-        int closed = 0;
-        ::close(listenOnLoopback(&closed));
-        call(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closed)));
+        // Refused at once: the port is held and not listening.
+        call(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(tw::test::closedPort())));
     }
     std::promise<void> go;
     g_caller = std::thread([ready = go.get_future(), url]() mutable {
