@@ -3,9 +3,9 @@
 #include "gdata/GDataConfig.h"
 #include "gdata/GDataServerError.h"
 #include "gdata/GTMHTTPUploadFetcher.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/core/NotificationCenter.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -344,12 +344,12 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
     const auto fetcher = ticket->objectFetcher();
     const QString version =
         fetcher && fetcher->response() ? QString::fromLatin1(fetcher->response()->header("Gdata-Version")) : QString();
-    QThread *thread = ticket->callbackThread();
+    const QPointer<HandOffReceiver> receiver = ticket->callbackReceiver();
     std::weak_ptr<GDataServiceBase> weakService = weak_from_this();
     // The job carries the ticket back to its thread even when cancelled, so
     // that the ticket is never released on the pool's thread while that
     // thread's event loop runs.
-    m_parsePool->start([=, keep = ticket]() mutable {
+    startHandOff(*m_parsePool, [=, keep = ticket]() mutable {
         GDataObjectPtr object;
         std::optional<Error> failure;
         if (!*cancelled) {
@@ -358,19 +358,13 @@ void GDataServiceBase::objectFetcherFinished(const std::shared_ptr<Fetch> &fetch
             if (!object)
                 failure = parseError.domain.isEmpty() ? serviceError(kNoObject) : parseError;
         }
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
-        if (!dispatcher)
-            return;
-        QMetaObject::invokeMethod(
-            dispatcher,
-            [=, ticket = std::move(keep)] {
-                const auto service = weakService.lock();
-                if (*cancelled || !service || ticket->isCancelled())
-                    return;
-                ticket->endParse();
-                service->handleParsedObject(fetch, ticket, object, failure, false);
-            },
-            Qt::QueuedConnection);
+        postHandOff(receiver, [=, ticket = std::move(keep)] {
+            const auto service = weakService.lock();
+            if (*cancelled || !service || ticket->isCancelled())
+                return;
+            ticket->endParse();
+            service->handleParsedObject(fetch, ticket, object, failure, false);
+        });
     });
 }
 

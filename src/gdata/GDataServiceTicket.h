@@ -80,7 +80,13 @@ public:
     // The thread that started the fetch: the parse result is queued to its
     // event dispatcher, which lives as long as the thread does.
     QThread *callbackThread() const { return m_callbackThread; }
-    void recordCallbackThread() { m_callbackThread = QThread::currentThread(); }
+    void recordCallbackThread()
+    {
+        m_callbackThread = QThread::currentThread();
+        m_callbackReceiver = threadHandOffReceiver();
+    }
+    // Where work for the callback thread is handed; null once it has ended.
+    HandOffReceiver *callbackReceiver() const { return m_callbackReceiver; }
 
 protected:
     explicit GDataServiceTicketBase(std::shared_ptr<GDataServiceBase> service);
@@ -97,6 +103,7 @@ private:
     std::shared_ptr<GTMFetcherAuthorizationProtocol> m_authorizer;
     UploadProgressHandler m_uploadProgressHandler;
     QThread *m_callbackThread = nullptr;
+    QPointer<HandOffReceiver> m_callbackReceiver; // of m_callbackThread
     bool m_shouldFollowNextLinks = false;
     bool m_shouldFeedsIgnoreUnknowns = false;
     bool m_isRetryEnabled = false;

@@ -233,6 +233,7 @@ bool GTMHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         return false;
     }
     m_thread = QThread::currentThread();
+    m_handOff = threadHandOffReceiver();
     if (mayDelay && m_service && !m_service->fetcherShouldBeginFetching(self))
         return true;
 

@@ -20,6 +20,7 @@
 // tmp/) that replaces the file at the download path only on success; a
 // stopped or failed download leaves neither.
 #include "gdata/GTMMIMEDocument.h"
+#include "platform/core/ThreadHandOff.h"
 #include "platform/core/Timer.h"
 #include "platform/core/Error.h"
 #include "platform/net/URLConnection.h"
@@ -160,6 +161,8 @@ public:
     void setServicePriority(int priority) { m_servicePriority = priority; }
     QThread *thread() const { return m_thread; }
     void setThread(QThread *thread) { m_thread = thread; }
+    // Where work for the fetcher's thread is handed; null once it has ended.
+    HandOffReceiver *handOffReceiver() const { return m_handOff; }
 
     void setReceivedDataBlock(ReceivedDataBlock block) { m_receivedDataBlock = std::move(block); }
     virtual void setSentDataBlock(SentDataBlock block) { m_sentDataBlock = std::move(block); }
@@ -272,6 +275,7 @@ private:
     QString m_serviceHost;
     int m_servicePriority = 0;
     QThread *m_thread = nullptr;
+    QPointer<HandOffReceiver> m_handOff; // of m_thread
     bool m_isRetryEnabled = false;
     std::shared_ptr<Timer> m_retryGuiTimer; // the retry wait on the GUI thread
     std::unique_ptr<QObject> m_retryTimer; // the QTimer of a retry off the GUI thread

@@ -2,8 +2,6 @@
 
 #include "gdata/GTMHTTPFetchHistory.h"
 
-#include <QAbstractEventDispatcher>
-#include <QMetaObject>
 #include <QThread>
 
 namespace tw {
@@ -112,15 +110,15 @@ void GTMHTTPFetcherService::startFetcher(const std::shared_ptr<GTMHTTPFetcher> &
         fetcher->beginFetchMayDelay(false, true);
         return;
     }
-    fetcher->setStartPending();
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(thread);
-    if (!dispatcher ||
-        !QMetaObject::invokeMethod(
-            dispatcher, [fetcher] { fetcher->beginFetchMayDelay(false, true); }, Qt::QueuedConnection)) {
+    HandOffReceiver *receiver = fetcher->handOffReceiver();
+    if (!receiver) {
         // Its thread has ended: the fetch fails rather than waiting forever.
         fetcher->setThread(nullptr);
         fetcher->beginFetchMayDelay(false, true);
+        return;
     }
+    fetcher->setStartPending();
+    postHandOff(receiver, [fetcher] { fetcher->beginFetchMayDelay(false, true); });
 }
 
 int GTMHTTPFetcherService::numberOfRunningFetchers() const

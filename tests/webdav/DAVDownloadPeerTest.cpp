@@ -219,11 +219,9 @@ TEST_F(DAVDownloadPeerTest, ABodyShortOfTheListedSizeIsCut)
 }
 
 // A chunked body that the server's close cuts once the client has read its
-// first chunk, with no size listed, is a cut download. Disabled while it
-// fails about one run in twelve: Qt's HTTP client (6.4) at times ends such a
-// reply as whole, with no error, and nothing its reply shows tells that the
-// last chunk never came; the part is then saved as the file.
-TEST_F(DAVDownloadPeerTest, DISABLED_AChunkedBodyCutWithNoListedSizeIsCut)
+// first chunk, with no size listed, is a cut download: only the last chunk
+// ends it.
+TEST_F(DAVDownloadPeerTest, AChunkedBodyCutWithNoListedSizeIsCut)
 {
     const QString path = QStringLiteral("/chunked-cut-unlisted.pdf");
     stub.route(path, 200, {kChunk}, kChunked, {}, false);

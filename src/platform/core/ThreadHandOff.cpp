@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QRunnable>
+#include <QThreadPool>
+#include <QThreadStorage>
 #include <mutex>
 
 #if defined(__SANITIZE_THREAD__)
@@ -46,6 +49,16 @@ struct HandOffEvent : QEvent {
     std::function<void()> fn;
 };
 
+struct HandOffJob : QRunnable {
+    explicit HandOffJob(std::function<void()> work) : fn(std::move(work)) {}
+    void run() override
+    {
+        handOffAcquire(this);
+        fn();
+    }
+    std::function<void()> fn;
+};
+
 } // namespace
 
 bool HandOffReceiver::event(QEvent *event)
@@ -82,6 +95,21 @@ HandOffReceiver *mainHandOffReceiver()
         receiver->moveToThread(app->thread());
     });
     return receiver;
+}
+
+HandOffReceiver *threadHandOffReceiver()
+{
+    static QThreadStorage<HandOffReceiver *> receivers;
+    if (!receivers.hasLocalData())
+        receivers.setLocalData(new HandOffReceiver);
+    return receivers.localData();
+}
+
+void startHandOff(QThreadPool &pool, std::function<void()> fn)
+{
+    auto *job = new HandOffJob(std::move(fn));
+    handOffRelease(job);
+    pool.start(job);
 }
 
 } // namespace tw

@@ -8,6 +8,8 @@
 // after the post stay unordered and are still reported. In other builds the
 // announcements compile to nothing.
 #include <QObject>
+
+class QThreadPool;
 #include <functional>
 
 namespace tw {
@@ -23,5 +25,10 @@ void postHandOff(HandOffReceiver *receiver, std::function<void()> fn);
 // The receiver on the GUI thread (made on first use, from any thread); null
 // when there is no application.
 HandOffReceiver *mainHandOffReceiver();
+// The calling thread's receiver, made on first use; it goes as the thread
+// ends, so another thread keeps it in a QPointer.
+HandOffReceiver *threadHandOffReceiver();
+// Runs fn on one of the pool's threads, the hand-over announced the same way.
+void startHandOff(QThreadPool &pool, std::function<void()> fn);
 
 } // namespace tw

@@ -2,6 +2,7 @@
 
 #include "platform/core/Logging.h"
 #include "platform/core/ThreadCheck.h"
+#include "platform/net/HttpGetReply.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -77,12 +78,32 @@ bool sameField(const QByteArray &a, const QByteArray &b) { return a.compare(b, Q
 // Errors that mean no complete HTTP reply arrived (as opposed to an HTTP
 // status). Qt also names some statuses by protocol errors (400 as an invalid
 // operation, 502 and 504 as an unknown server error); a reply that carries a
-// status of 400 or more is that status, not a broken transfer.
+// status of 400 or more is that status, not a broken transfer, unless its
+// body broke HTTP's framing.
 bool isTransportFailure(QNetworkReply::NetworkError error, int status)
 {
-    if (status >= 400 && error >= 200)
+    if (status >= 400 && error >= 200 && error != QNetworkReply::ProtocolFailure)
         return false;
     return (error >= 1 && error < 200) || (error >= 300 && error < 400) || error == QNetworkReply::UnknownServerError;
+}
+
+// Followed without the delegate, a redirect stays on HTTP and never leaves
+// TLS: the failure of a hop that would.
+std::optional<Error> refusedHop(const QUrl &from, const QUrl &to)
+{
+    Error failure;
+    failure.domain = URLConnection::errorDomain();
+    if (to.scheme() != QLatin1String("https") && to.scheme() != QLatin1String("http")) {
+        failure.code = QNetworkReply::ProtocolUnknownError;
+        failure.localizedDescription = QStringLiteral("Protocol \"%1\" is unknown").arg(to.scheme());
+        return failure;
+    }
+    if (from.scheme() == QLatin1String("https") && to.scheme() == QLatin1String("http")) {
+        failure.code = QNetworkReply::InsecureRedirectError;
+        failure.localizedDescription = QStringLiteral("Insecure redirect");
+        return failure;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -183,8 +204,10 @@ void URLConnection::start()
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (m_request.timeoutMs > 0)
         request.setTransferTimeout(m_request.timeoutMs);
-    // Qt would send a body again to wherever a 307 or 308 points.
-    m_manualRedirects = !m_request.followRedirects || hasBody(m_request);
+    // A GET is read by us (HttpGetReply.h), which follows no redirect; Qt
+    // would send a body again to wherever a 307 or 308 points.
+    const bool ownReply = m_request.httpMethod == "GET" && !hasBody(m_request);
+    m_manualRedirects = ownReply || !m_request.followRedirects || hasBody(m_request);
     if (m_manualRedirects)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!m_request.handleCookies) {
@@ -217,8 +240,10 @@ void URLConnection::start()
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, file);
         if (file)
             file->setParent(m_reply);
-    } else if (m_request.httpMethod == "GET") {
-        m_reply = manager->get(request);
+    } else if (ownReply) {
+        m_reply = new HttpGetReply(
+            request, m_request.handleCookies ? manager->cookieJar() : nullptr,
+            [this](const QString &realm, QString &user, QString &password) { return answerOwnChallenge(realm, user, password); });
     } else {
         m_reply = manager->sendCustomRequest(request, m_request.httpMethod, m_request.body);
     }
@@ -280,18 +305,34 @@ void URLConnection::answerChallenge(QNetworkReply *reply, QAuthenticator *authen
         m_restartOnOwnManager = true;
         return;
     }
+    const std::optional<URLCredential> credential = askCredential(reply->url(), authenticator->realm());
+    if (credential) {
+        authenticator->setUser(credential->user);
+        authenticator->setPassword(credential->password);
+    }
+}
+
+bool URLConnection::answerOwnChallenge(const QString &realm, QString &user, QString &password)
+{
+    const std::optional<URLCredential> credential = askCredential(m_request.url, realm);
+    if (credential) {
+        user = credential->user;
+        password = credential->password;
+    }
+    return credential.has_value();
+}
+
+std::optional<URLCredential> URLConnection::askCredential(const QUrl &url, const QString &realm)
+{
     URLAuthenticationChallenge challenge;
-    challenge.url = reply->url();
-    challenge.realm = authenticator->realm();
+    challenge.url = url;
+    challenge.realm = realm;
     challenge.previousFailureCount = m_challenges++;
     m_lastChallenge = challenge.description();
-    const std::optional<URLCredential> credential = m_delegate->didReceiveAuthenticationChallenge(*this, challenge);
-    if (!credential) {
+    std::optional<URLCredential> credential = m_delegate->didReceiveAuthenticationChallenge(*this, challenge);
+    if (!credential)
         m_challengeRefused = true; // the reply then finishes as a failure
-        return;
-    }
-    authenticator->setUser(credential->user);
-    authenticator->setPassword(credential->password);
+    return credential;
 }
 
 URLResponse URLConnection::currentResponse() const
@@ -334,13 +375,14 @@ bool URLConnection::followRedirect()
         m_redirectRefused = true;
         return false;
     }
+    const std::optional<Error> refused = m_request.followRedirects ? refusedHop(m_reply->url(), next.url) : std::nullopt;
     release();
-    if (++m_redirects > maxRedirects) {
+    if (refused || ++m_redirects > maxRedirects) {
         Error failure;
         failure.domain = errorDomain();
         failure.code = QNetworkReply::TooManyRedirectsError;
         failure.localizedDescription = QStringLiteral("Too many redirects");
-        m_delegate->didFailWithError(*this, failure);
+        m_delegate->didFailWithError(*this, refused.value_or(failure));
         return true;
     }
     const QPointer<QObject> alive = m_lifetime.get();

@@ -20,7 +20,8 @@
 //
 // A reply that ends before the length its Content-Length announced fails
 // with QNetworkReply::RemoteHostClosedError, whenever the server's close
-// comes.
+// comes; a GET's reply, which is read here (HttpGetReply.h), fails so too
+// when its chunked body or its head is cut.
 //
 // Destroying or cancelling a connection stops it at once: no delegate call
 // follows, even from inside another delegate call.
@@ -184,6 +185,9 @@ private:
     void failConnecting();
     void fail(const Error &failure); // logs the host, releases, tells the delegate
     void answerChallenge(QNetworkReply *reply, QAuthenticator *authenticator);
+    bool answerOwnChallenge(const QString &realm, QString &user, QString &password);
+    // Asks the delegate; none refuses the challenge.
+    std::optional<URLCredential> askCredential(const QUrl &url, const QString &realm);
     void restartOnOwnManager();
 
     URLRequest m_request;
