@@ -186,7 +186,12 @@ TEST_P(XvfbJobEnding, SigtermEndsTheProgramWithTheJobCancelled)
     const QProcess &process = app.process().process();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(app.process().output().contains("Job ended: result -1")) << app.process().output().constData();
+    // Cancelled: once its first page has begun (-1), or before it, which the
+    // engine counts as a start that failed (-3) and says so. The signal may
+    // come while the printer is still being reached.
+    const QByteArray output = app.process().output();
+    EXPECT_TRUE(output.contains("Job ended: result -1") || output.contains("Job failed (-3): cancelled before the first page"))
+        << output.constData();
     EXPECT_TRUE(QDir(AppHome::libraryPreferences() + "/Images").isEmpty(QDir::Files));
 }
 
